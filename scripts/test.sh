@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing (when run as root on
+# Debian), then builds and tests every configuration of the project.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+ensure_packages cmake g++ make libgtest-dev
+
+JOBS=$(nproc)
+for preset in default asan; do
+  step "configure and build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS"
+  step "test: $preset"
+  ctest --preset "$preset" -j "$JOBS"
+done
+
+step "all tests passed"

@@ -1,0 +1,24 @@
+// The pricing kernel: price from a yield of any of the five yield types,
+// the compounding conversions, and the discount yield of zero-coupon bonds.
+#pragma once
+
+#include "engine/records.h"
+
+// The price of the bond of the current run at yield y (percent) of the given
+// type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
+// YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
+// On failure records "C;2;%s" and returns -0.01.
+double PriceFromYield(double y, int yieldType);
+
+// The yield compounded n times a year equivalent to the annual yield y.
+double AnnualToPeriodic(double y, int n);
+
+// The annual yield equivalent to the yield y compounded n times a year.
+double PeriodicToAnnual(double y, int n);
+
+// Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
+// carries no accrued interest and has a redemption price). Returns 0.
+int FillDiscountYield();
+
+// One coupon left, due within 368 days, and no call between coupon dates.
+bool IsShortLastPeriod();

@@ -1,0 +1,16 @@
+// Yields from prices: the prices implied by a driving value of types 2 to 8,
+// and every yield convention solved from the prices.
+#pragma once
+
+#include "engine/records.h"
+
+// Turns the driving value (already in its result slot) into dCleanPrice and
+// dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
+// failure after recording a status.
+int PricesFromDrivingValue();
+
+// Solves the yield of the given type from the prices and writes its slot
+// (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
+// iteration is bounded. Returns 0 on success, 1 on failure after recording a
+// status.
+int YieldFromPrice(int yieldType);

@@ -1,0 +1,41 @@
+// Status texts pack into codes; the catalogue explains them.
+#include "status/status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct StatusCase {
+  const char *text;
+  StatusCode code;
+};
+
+TEST(SetStatus, PacksCategoryAndNumber) {
+  // Examples worked by hand: category index x 256 + number.
+  const StatusCase cases[] = {
+      {"IF;0", 1280},   {"OK;0", 0},      {"D;9", 521},   {"C;0;%s;%f", 256},
+      {"ok;0", 0},      {"d;9", 521},     {"X;3", 1795},  {"D;12abc", 524},
+      {"ABCDEFGHI;5", 1792}, {"D;7;%d", 519}, {"fp;11", 1035}, {"U;4", 1540},
+  };
+  for (const StatusCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SetStatus(c.text, "detail", 3.5), c.code);
+    EXPECT_EQ(LastStatus(), c.code);
+  }
+}
+
+TEST(StatusMessage, CataloguedAndUnknownCodes) {
+  EXPECT_STREQ(StatusMessage(519), "Bad MMKT DPA");
+  EXPECT_STREQ(StatusMessage(1280), "Not Enough Parameters In Range");
+  EXPECT_STREQ(StatusMessage(1282), "Yield Calculator Not Open");
+  EXPECT_STREQ(StatusMessage(3 * 256 + 1), "signal() Failed");
+  EXPECT_STREQ(StatusMessage(4 * 256 + 11), "Unknown");
+  EXPECT_STREQ(StatusMessage(1540), "Unknown Error");  // category U has no message
+  EXPECT_STREQ(StatusMessage(1795), "Unknown Error");
+  EXPECT_STREQ(StatusCategoryName(519), "Data");
+  EXPECT_STREQ(StatusCategoryName(1795), "");
+  EXPECT_TRUE(StatusIsCatalogued(0));
+  EXPECT_FALSE(StatusIsCatalogued(1795));
+}
+
+}  // namespace
