@@ -16,4 +16,13 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$JOBS"
 done
 
+# Further stages, each a script of its own that installs what it needs:
+# the Windows add-in under Wine, the fuzz smoke runs, the benchmark smoke run.
+for stage in scripts/test_xll.sh fuzz/smoke.sh bench/smoke.sh; do
+  if [ -x "$stage" ]; then
+    step "stage: $stage"
+    "$stage"
+  fi
+done
+
 step "all tests passed"
