@@ -77,14 +77,10 @@ bool EqualsIgnoringCase(const char *a, const char *b) {
 // field is cut and its rest becomes the start of the next field.
 const char *ReadField(const char *cursor, char (&field)[kFieldMax + 1]) {
   int n = 0;
-  while (*cursor && n < kFieldMax) {
-    if (*cursor == ';') {
-      ++cursor;
-      break;
-    }
-    field[n++] = *cursor++;
-  }
+  while (*cursor && *cursor != ';' && n < kFieldMax) field[n++] = *cursor++;
   field[n] = '\0';
+  // A field of exactly kFieldMax characters still owns the ";" that ends it.
+  if (*cursor == ';') ++cursor;
   return cursor;
 }
 

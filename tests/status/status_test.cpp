@@ -16,6 +16,9 @@ TEST(SetStatus, PacksCategoryAndNumber) {
       {"IF;0", 1280},   {"OK;0", 0},      {"D;9", 521},   {"C;0;%s;%f", 256},
       {"ok;0", 0},      {"d;9", 521},     {"X;3", 1795},  {"D;12abc", 524},
       {"ABCDEFGHI;5", 1792}, {"D;7;%d", 519}, {"fp;11", 1035}, {"U;4", 1540},
+      // A category of exactly seven characters is not cut: its ";" still
+      // ends it and the number field follows.
+      {"ABCDEFG;5", 1797},
   };
   for (const StatusCase &c : cases) {
     SCOPED_TRACE(c.text);
