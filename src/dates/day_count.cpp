@@ -60,27 +60,33 @@ void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
   }
 }
 
+// Month and year are stepped in 64 bits so that no field value overflows; a
+// step outside 1..12 is not meaningful but stays defined.
 void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
   const CalDate from = src;  // src and dst may be the same record
-  dst.iDay = from.iDay;
-  dst.iMonth = from.iMonth - k;
-  dst.iYear = from.iYear;
-  if (dst.iMonth < 1) {
-    dst.iMonth += 12;
-    dst.iYear -= 1;
+  int64_t month = int64_t{from.iMonth} - k;
+  int64_t year = from.iYear;
+  if (month < 1) {
+    month += 12;
+    year -= 1;
   }
+  dst.iDay = from.iDay;
+  dst.iMonth = Saturate32(month);
+  dst.iYear = Saturate32(year);
   ApplyMonthEndRule(dst, maturity);
 }
 
 void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
   const CalDate from = src;
-  dst.iDay = from.iDay;
-  dst.iMonth = from.iMonth + k;
-  dst.iYear = from.iYear;
-  if (dst.iMonth > 12) {
-    dst.iMonth -= 12;
-    dst.iYear += 1;
+  int64_t month = int64_t{from.iMonth} + k;
+  int64_t year = from.iYear;
+  if (month > 12) {
+    month -= 12;
+    year += 1;
   }
+  dst.iDay = from.iDay;
+  dst.iMonth = Saturate32(month);
+  dst.iYear = Saturate32(year);
   ApplyMonthEndRule(dst, maturity);
 }
 
