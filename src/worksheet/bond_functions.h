@@ -14,6 +14,28 @@ struct BondInputs {
       FRN_SHORT, FRN_LONG, FRN_MARGIN;
 };
 
+// A worksheet code or count as an integer, truncated toward zero. Values
+// beyond the 32-bit range saturate and a NaN gives INT32_MIN, so that no
+// outside double reaches an undefined conversion; the engine rejects both
+// extremes wherever the field has a list of allowed values.
+int32_t TruncateToInt32(double v);
+
+// The plain bond of KVB_YC_STRAIGHT and KVB_YC_STR_RANGE: instrument type 4,
+// a 360-day money-market basis and no call, interest dates, end date, trade
+// date or floating-rate data.
+BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
+                           double REDEM_PRICE, double ACC_TYPE);
+
+// Reads the 18 bond arguments from the first 18 values of a worksheet array
+// in storage order, whatever its shape. False, leaving `in` untouched, when
+// the array is missing or holds fewer than 18 values.
+bool BondInputsFromArray(const FpArray *array, BondInputs &in);
+
+// The value of return type 0..30 taken from the module's records after a
+// successful engine run on `in` (27 gives LastStatus); 0 for any other type.
+// The single-value and range functions both read their results here.
+double BondResultValue(int iReturnType, const BondInputs &in);
+
 // Fills the module's BondArguments from worksheet values: serials below 1
 // become the null date, codes are truncated toward zero, MMKT_DPA 0 is 360.
 void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in);
@@ -30,6 +52,19 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
 // 1 when the serial day is a Saturday or Sunday or equals (after truncation)
 // a listed holiday; `holidays` may be null.
 int IsNonBusinessDay(int32_t day, const FpArray *holidays);
+
+// False only for the holiday list that switches rolling off: exactly one
+// cell holding a negative number. A missing list leaves rolling on.
+bool HolidayRollingOn(const FpArray *holidays);
+
+// The first serial day on or after `day` that is not a non-business day.
+// Days beyond the 32-bit serial range are returned unmoved.
+int64_t RollPastNonBusinessDays(int64_t day, const FpArray *holidays);
+
+// The coupons per year by which the true-yield and forward-price schedules
+// step and divide the coupon: CPA truncated, with anything below 1 (a
+// zero-coupon bond's CPA 0, or a fraction such as 0.5) taken as 1.
+int32_t ScheduleCouponsPerAnnum(double CPA);
 
 // The amount discounted over `days` at `rate` percent on a `basis`-day year
 // (accumulated when days are negative); whole 365-day years compound beyond

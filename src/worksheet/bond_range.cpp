@@ -1,0 +1,75 @@
+// Range bond functions: every result of one engine run as a 1 x 31 array.
+#include <cstdint>
+
+#include "belvane/belvane.h"
+#include "engine/engine.h"
+#include "engine/records.h"
+#include "status/status.h"
+#include "worksheet/bond_functions.h"
+
+namespace {
+
+// The array handed back after any run, successful or not: one row, and the
+// status in cell 27 so that a caller tells failure from success by it alone.
+FpArray *FinishRange() {
+  RangeResultArray &out = ModuleRangeResult();
+  out.values[RT_STATUS] = static_cast<double>(LastStatus());
+  out.rows = 1;
+  out.columns = kRangeCells;
+  return RangeResultAsFpArray();
+}
+
+}  // namespace
+
+FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
+  // Step 1: zeros, one row of 31 (a cash-flow call may have left a column).
+  ResetRangeResult();
+
+  // Step 2: the argument record, as for the single-value functions.
+  FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
+
+  // Step 3: the engine run.
+  const bool ok = CalculateBond(&ModuleBondArguments(), &ModuleBondResults()) != 0;
+
+  // Step 4: on success every column holds the value of its return type;
+  // after a failure the columns stay 0.
+  if (ok) {
+    RangeResultArray &out = ModuleRangeResult();
+    for (int k = 0; k < kRangeCells; ++k) out.values[k] = BondResultValue(k, in);
+  }
+
+  // Steps 5 and 6: the status and the shape.
+  return FinishRange();
+}
+
+FpArray *BELVANE_CALL KVB_YC_STR_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, double VALUE_DATE,
+                                       double CPA, double COUPON, double MAT_DATE,
+                                       double REDEM_PRICE, double ACC_TYPE) {
+  return ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE,
+                          PlainBondInputs(VALUE_DATE, CPA, COUPON, MAT_DATE, REDEM_PRICE, ACC_TYPE));
+}
+
+FpArray *BELVANE_CALL KVB_YC_OMNV_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, FpArray *ARRAY) {
+  BondInputs in{};
+  if (!BondInputsFromArray(ARRAY, in)) {
+    // Too few values (or no array): the engine does not run.
+    SetStatus("IF;0");
+    ResetRangeResult();
+    return FinishRange();
+  }
+  return ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
+}
+
+FpArray *BELVANE_CALL KVB_YC_OMN2_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, double VALUE_DATE,
+                                        double CPA, double COUPON, double MAT_DATE,
+                                        double REDEM_PRICE, double ACC_TYPE, double INST_TYPE,
+                                        double MMKT_DPA, double CALL_DATE, double CALL_PRICE,
+                                        double INT_ST_DATE, double TYPE_INT_ST,
+                                        double INT_END_DATE, double END_DATE, double TRADE_DATE,
+                                        double FRN_SHORT, double FRN_LONG, double FRN_MARGIN) {
+  const BondInputs in{VALUE_DATE,  CPA,        COUPON,      MAT_DATE,     REDEM_PRICE,
+                      ACC_TYPE,    INST_TYPE,  MMKT_DPA,    CALL_DATE,    CALL_PRICE,
+                      INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
+                      FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
+  return ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
+}

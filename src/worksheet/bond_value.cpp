@@ -1,0 +1,191 @@
+// Single-value bond functions: argument conversion, the engine run and the
+// selection of one result by return type.
+#include <cstdint>
+#include <limits>
+
+#include "belvane/belvane.h"
+#include "dates/caldate.h"
+#include "engine/engine.h"
+#include "engine/pricing.h"
+#include "engine/records.h"
+#include "status/status.h"
+#include "worksheet/bond_functions.h"
+
+namespace {
+
+constexpr int kBondInputCount = 18;
+
+// A serial number as the engine's date: below 1 (or not a number) is the
+// null date. The weekday stays unknown; only the business-day roll sets it.
+CalDate DateFromSerial(double serial) {
+  CalDate date = CalDateInvalid();
+  CalDateFromSerial(date, serial);
+  return date;
+}
+
+double SerialOrZero(const CalDate &date) {
+  return CalDateIsInvalid(date) ? 0.0 : CalDateToSerial(date);
+}
+
+// The yield elasticity of the clean price: y x dDollarDuration / dCleanPrice,
+// with y the AIBD yield restated at coupon frequency when the CPA argument
+// asks for more than one coupon a year. A zero-coupon bond's CPA 0 runs in
+// the engine as 2, yet its yield is left annual here.
+double YieldElasticity(const BondResults &r, double CPA) {
+  double y = r.dAIBDYield;
+  if (CPA > 1.0) y = AnnualToPeriodic(r.dAIBDYield, TruncateToInt32(CPA));
+  double e = y * r.dDollarDuration;
+  if (r.dCleanPrice != 0.0) e /= r.dCleanPrice;
+  return e;
+}
+
+// The semi-annual yield that the first run's dirty price gives under
+// accrual type 4, every other argument as the first run left it.
+double SemiAnnualYieldActAct() {
+  BondArguments &arg = ModuleBondArguments();
+  BondResults &res = ModuleBondResults();
+  arg.dDrivingValue = res.dDirtyPrice;
+  arg.PT_DrivingValueType = PT_DIRTY_PRICE;
+  arg.AT_TypeOfAccrual = 4;
+  if (CalculateBond(&arg, &res) == 0) return 0.0;
+  return res.dSemiAnnualYield;
+}
+
+// The result of an exported single-value function: return type 27 reports
+// the status of the call that has just run.
+double WithStatus(int16_t RET_TYPE, double value) {
+  return RET_TYPE == RT_STATUS ? static_cast<double>(LastStatus()) : value;
+}
+
+}  // namespace
+
+int32_t TruncateToInt32(double v) {
+  // The cast is defined only when the truncated value fits; a NaN fails
+  // both comparisons.
+  if (v < 2147483648.0 && v > -2147483649.0) return static_cast<int32_t>(v);
+  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
+  return std::numeric_limits<int32_t>::min();
+}
+
+BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
+                           double REDEM_PRICE, double ACC_TYPE) {
+  BondInputs in{};
+  in.VALUE_DATE = VALUE_DATE;
+  in.CPA = CPA;
+  in.COUPON = COUPON;
+  in.MAT_DATE = MAT_DATE;
+  in.REDEM_PRICE = REDEM_PRICE;
+  in.ACC_TYPE = ACC_TYPE;
+  in.INST_TYPE = IT_PLAIN;
+  in.MMKT_DPA = 360.0;
+  return in;
+}
+
+bool BondInputsFromArray(const FpArray *array, BondInputs &in) {
+  if (array == nullptr || FpCellCount(array) < kBondInputCount) return false;
+  const double *v = FpValues(array);
+  in = BondInputs{v[0],  v[1],  v[2],  v[3],  v[4],  v[5],  v[6],  v[7],  v[8],
+                  v[9],  v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17]};
+  return true;
+}
+
+void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
+  BondArguments &arg = ModuleBondArguments();
+  arg = BondArguments{};
+  arg.DT_ValueDate = DateFromSerial(in.VALUE_DATE);
+  arg.iCouponsPerAnnum = TruncateToInt32(in.CPA);
+  arg.dCoupon = in.COUPON;
+  arg.DT_MaturityDate = DateFromSerial(in.MAT_DATE);
+  arg.dRedemptionPrice = in.REDEM_PRICE;
+  arg.AT_TypeOfAccrual = TruncateToInt32(in.ACC_TYPE);
+  arg.IT_TypeOfInstrument = TruncateToInt32(in.INST_TYPE);
+  arg.iMMKTDaysPerAnnum = TruncateToInt32(in.MMKT_DPA == 0.0 ? 360.0 : in.MMKT_DPA);
+  arg.dDrivingValue = DRIVE_VALUE;
+  arg.PT_DrivingValueType = DRIVE_TYPE;
+  arg.DT_CallDate = DateFromSerial(in.CALL_DATE);
+  arg.dCallPrice = in.CALL_PRICE;
+  arg.DT_IntStartDate = DateFromSerial(in.INT_ST_DATE);
+  arg.iTypeOfIntStart = TruncateToInt32(in.TYPE_INT_ST);
+  arg.DT_IntEndDate = DateFromSerial(in.INT_END_DATE);
+  arg.DT_EndDate = DateFromSerial(in.END_DATE);
+  arg.DT_TradeDate = DateFromSerial(in.TRADE_DATE);
+  arg.dFRNShortRate = in.FRN_SHORT;
+  arg.dFRNLongRate = in.FRN_LONG;
+  arg.dFRNMargin = in.FRN_MARGIN;
+}
+
+double BondResultValue(int iReturnType, const BondInputs &in) {
+  BondResults &r = ModuleBondResults();
+  const BondArguments &arg = ModuleBondArguments();
+  if (iReturnType >= 0 && iReturnType < kResultSlots) return *BondResultSlot(r, iReturnType);
+  switch (iReturnType) {
+    case RT_PREV_COUPON_DATE: return SerialOrZero(r.DT_PrevCouponDate);
+    case RT_NEXT_COUPON_DATE: return SerialOrZero(r.DT_NextCouponDate);
+    case RT_ACCRUED_DAYS: return r.iAccruedDays;
+    case RT_DAYS_TO_NEXT_COUPON: return r.iDaysToNextCoupon;
+    case RT_DAYS_PER_ANNUM: return r.iDaysPerAnnum;
+    case RT_ACTUAL_ACCRUED_DAYS: return r.iActualAccruedDays;
+    case RT_ACTUAL_DAYS_TO_NEXT_COUPON: return r.iActualDaysToNextCoupon;
+    case RT_COUPONS_LEFT: return r.iCouponsLeft;
+    case RT_REDEMPTION_DATE:
+      // The final cash flow lies beyond the current period: report the date
+      // the bond runs to, exactly as the caller gave it.
+      if (!CalDateIsInvalid(r.DT_RedemptionDate)) return CalDateToSerial(r.DT_RedemptionDate);
+      return CalDateIsInvalid(arg.DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
+    case RT_STATUS: return static_cast<double>(LastStatus());
+    case RT_YIELD_ELASTICITY: return YieldElasticity(r, in.CPA);
+    case RT_COUPON_ADJUSTMENT: return r.dCouponAdjustment;
+    case RT_ACCRUED_INTEREST: return r.dDirtyPrice - r.dCleanPrice;
+    default: return 0.0;
+  }
+}
+
+double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
+                        const BondInputs &in) {
+  // Step 1: the argument record, filled completely.
+  FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
+
+  // Step 2: the engine run; its failure status stays recorded.
+  if (CalculateBond(&ModuleBondArguments(), &ModuleBondResults()) == 0) return 0.0;
+
+  // Step 3: the requested value. A bad return type is reported only now,
+  // so that an engine failure keeps its own status.
+  if (RET_TYPE == RT_STATUS) return 0.0;
+  if (RET_TYPE == RT_SEMI_ANNUAL_YIELD_ACT_ACT) return SemiAnnualYieldActAct();
+  if (RET_TYPE < 0 || RET_TYPE > kLastReturnType) {
+    SetStatus("D;2;%d", RET_TYPE);
+    return 0.0;
+  }
+  return BondResultValue(RET_TYPE, in);
+}
+
+double BELVANE_CALL KVB_YC_STRAIGHT(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
+                                    double VALUE_DATE, double CPA, double COUPON,
+                                    double MAT_DATE, double REDEM_PRICE, double ACC_TYPE) {
+  const BondInputs in = PlainBondInputs(VALUE_DATE, CPA, COUPON, MAT_DATE, REDEM_PRICE, ACC_TYPE);
+  return WithStatus(RET_TYPE, ComputeBondValue(RET_TYPE, DRIVE_TYPE, DRIVE_VALUE, in));
+}
+
+double BELVANE_CALL KVB_YC_OMNIVAR(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
+                                   FpArray *ARRAY) {
+  BondInputs in{};
+  if (!BondInputsFromArray(ARRAY, in)) {
+    SetStatus("IF;0");
+    return WithStatus(RET_TYPE, 0.0);
+  }
+  return WithStatus(RET_TYPE, ComputeBondValue(RET_TYPE, DRIVE_TYPE, DRIVE_VALUE, in));
+}
+
+double BELVANE_CALL KVB_YC_OMNIVAR2(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
+                                    double VALUE_DATE, double CPA, double COUPON,
+                                    double MAT_DATE, double REDEM_PRICE, double ACC_TYPE,
+                                    double INST_TYPE, double MMKT_DPA, double CALL_DATE,
+                                    double CALL_PRICE, double INT_ST_DATE, double TYPE_INT_ST,
+                                    double INT_END_DATE, double END_DATE, double TRADE_DATE,
+                                    double FRN_SHORT, double FRN_LONG, double FRN_MARGIN) {
+  const BondInputs in{VALUE_DATE,  CPA,        COUPON,      MAT_DATE,     REDEM_PRICE,
+                      ACC_TYPE,    INST_TYPE,  MMKT_DPA,    CALL_DATE,    CALL_PRICE,
+                      INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
+                      FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
+  return WithStatus(RET_TYPE, ComputeBondValue(RET_TYPE, DRIVE_TYPE, DRIVE_VALUE, in));
+}

@@ -1,0 +1,113 @@
+// Forward price: today's dirty price carried to a forward date at a repo
+// rate, less the coupons paid meanwhile, restated as a clean price there.
+#include <cmath>
+#include <cstdint>
+
+#include "belvane/belvane.h"
+#include "dates/caldate.h"
+#include "dates/day_count.h"
+#include "engine/records.h"
+#include "worksheet/bond_functions.h"
+
+namespace {
+
+// Beyond this many days the carry compounds whole 365-day years.
+constexpr double kSimpleCarryDays = 370.0;
+
+}  // namespace
+
+double MoneyMarketDiscount(double amount, double days, double rate, double basis) {
+  // Step 1: no time, or no usable day basis, leaves the amount as it is.
+  if (days == 0.0 || !(basis >= 1.0)) return amount;
+
+  // Step 2: the rate as a fraction.
+  const double r = rate / 100.0;
+
+  // Steps 3 and 4: the accumulation factor f over |t| days.
+  const double t = std::fabs(days);
+  double f;
+  if (t > kSimpleCarryDays) {
+    // Whole years at the annual equivalent r x 365 / B, the rest simple.
+    const double y = t / 365.0;
+    const double k = std::trunc(y);
+    const double annual = r * 365.0 / basis;
+    f = std::pow(1.0 + annual, k) * (1.0 + (y - k) * annual);
+  } else {
+    f = 1.0 + r * t / basis;
+  }
+
+  // Step 5: accumulate over negative days, discount over positive ones.
+  if (days < 0.0) return amount * f;
+  return f == 0.0 ? 0.0 : amount / f;
+}
+
+double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16_t DRIVE_TYPE,
+                                      double DRIVE_VALUE, double VALUE_DATE, double CPA,
+                                      double COUPON, double MAT_DATE, double REDEM_PRICE,
+                                      double ACC_TYPE, double INST_TYPE, double MMKT_DPA,
+                                      double CALL_DATE, double CALL_PRICE, double INT_ST_DATE,
+                                      double TYPE_INT_ST, double INT_END_DATE, double END_DATE,
+                                      double TRADE_DATE, double FRN_SHORT, double FRN_LONG,
+                                      double FRN_MARGIN, FpArray *HOLS) {
+  // Step 1: the forward date must lie in [VALUE_DATE, MAT_DATE); written so
+  // that a NaN anywhere fails.
+  if (!(FORWARD_VD < MAT_DATE) || !(FORWARD_VD >= VALUE_DATE)) return 0.0;
+
+  // Step 2: the repo day basis.
+  const double basis = MMKT_DPA == 0.0 ? 360.0 : MMKT_DPA;
+
+  // Step 3: today's bond calculation.
+  BondInputs in{VALUE_DATE,  CPA,        COUPON,      MAT_DATE,     REDEM_PRICE,
+                ACC_TYPE,    INST_TYPE,  basis,       CALL_DATE,    CALL_PRICE,
+                INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
+                FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
+  const double *cells = FpValues(ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in));
+  if (cells[RT_STATUS] != 0.0) return 0.0;
+
+  // Step 4: dirty price and coupon schedule.
+  double F = cells[PT_DIRTY_PRICE];
+  const int64_t n = static_cast<int64_t>(cells[RT_COUPONS_LEFT] + 0.00001);
+  double a = cells[RT_COUPON_ADJUSTMENT];
+  CalDate current = CalDateInvalid();
+  CalDateFromSerial(current, cells[RT_NEXT_COUPON_DATE]);
+  const CalDate maturity = ModuleBondArguments().DT_MaturityDate;
+
+  // Step 5: rolling of payment dates, unless switched off.
+  const bool rolling = HolidayRollingOn(HOLS);
+
+  // Step 6: coupons per year and the month step; a CPA below 1 (zero-coupon
+  // bonds) is stepped yearly.
+  const int32_t cpa = ScheduleCouponsPerAnnum(CPA);
+  const int32_t m = 12 / cpa;
+  if (m < 1) return 0.0;
+  const double forwardDay = std::trunc(FORWARD_VD);
+
+  // Step 7: today's dirty price carried to the forward date.
+  const double g = MoneyMarketDiscount(1.0, forwardDay - std::trunc(VALUE_DATE), REPO_RATE, basis);
+  if (g == 0.0) return 0.0;
+  F = F / g;
+
+  // Step 8: a bond with no coupon left.
+  if (n < 1) return 0.0;
+
+  // Step 9: each coupon paid up to the forward date (by its scheduled date)
+  // is carried from its payment day to the forward date and taken off.
+  for (int64_t i = 0; i < n && !CalDateIsInvalid(current); ++i) {
+    const double d = CalDateToSerial(current);
+    if (d > FORWARD_VD) break;
+    int64_t s = static_cast<int64_t>(d);
+    if (rolling) s = RollPastNonBusinessDays(s, HOLS);
+    const double h = MoneyMarketDiscount(1.0, forwardDay - static_cast<double>(s), REPO_RATE, basis);
+    if (h == 0.0) return 0.0;
+    F = F - (COUPON / cpa + a) / h;
+    a = 0.0;
+    CalDateAddMonths(current, m, current, maturity);
+  }
+
+  // Step 10: the clean price that the forward dirty price gives on the
+  // forward date.
+  in.VALUE_DATE = FORWARD_VD;
+  if (TruncateToInt32(CPA) < 1) in.CPA = 1.0;
+  return ComputeBondValue(static_cast<int16_t>(PT_CLEAN_PRICE),
+                          static_cast<int16_t>(PT_DIRTY_PRICE), F, in);
+}
