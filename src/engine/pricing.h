@@ -22,3 +22,8 @@ int FillDiscountYield();
 
 // One coupon left, due within 368 days, and no call between coupon dates.
 bool IsShortLastPeriod();
+
+// The days D of the simple yield: from the value date to the call date when
+// one is given, else to maturity, under the accrual type; with two coupons a
+// year on the actual/365 basis a 29 February inside the term is not counted.
+int SimpleYieldDays(const BondArguments &arg);

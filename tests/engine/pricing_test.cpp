@@ -1,0 +1,311 @@
+// The pricing kernel on bonds placed directly in the engine's records.
+#include "engine/pricing.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/kernel_fixture.h"
+#include "status/status.h"
+
+namespace {
+
+constexpr StatusCode kCannotPrice = 258;  // "C;2"
+
+using PriceFromYieldTest = KernelFixture;
+
+// Independent oracle: every cash flow of the bond discounted one by one.
+// Coupon j (1..N) pays Ca / m on the principal still outstanding before it,
+// the first one A more; the principal R + Ac is repaid in K equal parts on
+// the last K coupon dates and carries the call-period discount dc.
+double SumOfDiscountedFlows(const EngineState &st, int N, int m, double b, double d, double dc) {
+  const int K = static_cast<int>(st.dRedemptionInstalments);
+  double value = st.dCouponAdjustment;
+  for (int j = 1; j <= N; ++j) {
+    const int repaidBefore = j - 1 - (N - K);
+    const double outstanding = repaidBefore > 0 ? double(K - repaidBefore) / K : 1.0;
+    double flow = st.dAnnualCoupon / m * outstanding;
+    if (j > N - K) flow += (st.dRedemptionAmount + st.dCallAccrued) / K * dc;
+    value += std::pow(b, j - 1) * flow;
+  }
+  return d * value;
+}
+
+TEST_F(PriceFromYieldTest, WholePeriodAtCouponYieldPricesAtPar) {
+  struct Case {
+    int m;
+    double coupon;
+    int couponsLeft;
+  };
+  const Case cases[] = {{1, 5.0, 1}, {2, 5.0, 10}, {4, 7.25, 37}, {12, 3.0, 120}, {2, 0.5, 400}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "m " << c.m << " coupon " << c.coupon);
+    arg.iCouponsPerAnnum = c.m;
+    arg.dCoupon = c.coupon;
+    State().dAnnualCoupon = c.coupon;
+    res.iCouponsLeft = c.couponsLeft;
+    State().dPeriodsToNext = 1.0;
+    EXPECT_NEAR(PriceFromYield(c.coupon, YT_AIBD), 100.0, 1e-9);
+    // Part of a period to go: the par value grown back by the remaining time.
+    State().dPeriodsToNext = 0.5;
+    EXPECT_NEAR(PriceFromYield(c.coupon, YT_AIBD),
+                100.0 * std::pow(1.0 + c.coupon / (100.0 * c.m), 0.5), 1e-9);
+  }
+}
+
+TEST_F(PriceFromYieldTest, ClosedFormMatchesEveryCashFlowDiscounted) {
+  struct Case {
+    const char *name;
+    int N;
+    double K;
+    double A;
+    double Ac;
+    double h;
+    double R;
+  };
+  const Case cases[] = {
+      {"bullet", 10, 1, 0, 0, 0, 100},
+      {"odd first coupon", 10, 1, -0.8, 0, 0, 100},
+      {"call between coupon dates", 6, 1, 0, 0.64, 0.26, 101},
+      {"instalments", 8, 8, 0, 0, 0, 100},
+      {"instalments with odd coupon", 5, 5, 1.1, 0, 0, 100},
+      {"annuity", 7, 1, 0, 0, 0, 0},
+      {"one coupon left", 1, 1, 0.3, 0, 0, 100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    res.iCouponsLeft = c.N;
+    State().dRedemptionInstalments = c.K;
+    State().dCouponAdjustment = c.A;
+    State().dCallAccrued = c.Ac;
+    State().dCallFraction = c.h;
+    State().dRedemptionAmount = c.R;
+    State().dPeriodsToNext = 0.3;
+    const double y = 6.5;
+    const double b = 1.0 / (1.0 + y / 200.0);
+    const double expected =
+        SumOfDiscountedFlows(State(), c.N, 2, b, std::pow(b, 0.3), std::pow(b, c.h));
+    EXPECT_NEAR(PriceFromYield(y, YT_AIBD), expected, 1e-9);
+  }
+}
+
+TEST_F(PriceFromYieldTest, EqualInstalmentsWithOneCouponLeft) {
+  res.iCouponsLeft = 1;
+  State().dRedemptionInstalments = 1.0;
+  State().dCouponAdjustment = 0.4;
+  State().dCallAccrued = 0.2;
+  State().dCallFraction = 0.25;
+  State().dPeriodsToNext = 0.7;
+  const double y = 4.0;
+  const double b = 1.0 / (1.0 + y / 200.0);
+  const double d = std::pow(b, 0.7);
+  const double dc = std::pow(b, 0.25);
+  EXPECT_NEAR(PriceFromYield(y, YT_AIBD), d * (5.0 / 2 + 0.4 + (100.0 + 0.2) * dc), 1e-10);
+}
+
+TEST_F(PriceFromYieldTest, CostDoesNotDependOnCouponsLeft) {
+  // A closed form: a bond with a million coupons left prices like any other,
+  // and a long bond at its coupon yield still prices at par.
+  res.iCouponsLeft = 1000000;
+  State().dPeriodsToNext = 1.0;
+  EXPECT_NEAR(PriceFromYield(5.0, YT_AIBD), 100.0, 1e-6);
+}
+
+TEST_F(PriceFromYieldTest, ZeroYieldIsReplacedByATinyOne) {
+  const double p = PriceFromYield(0.0, YT_AIBD);
+  ASSERT_TRUE(std::isfinite(p));
+  // Undiscounted: ten coupons of 2.5 and the redemption.
+  EXPECT_NEAR(p, 125.0, 1e-4);
+  EXPECT_TRUE(std::isfinite(PriceFromYield(0.0, YT_MMKT)));
+  EXPECT_NEAR(PriceFromYield(0.0, YT_CURRENT), 5.0 / 1e-7 * 100.0, 1e-3);
+  // Simple: R + CR x T, T = 1620 / 360 days of 30E/360 to maturity.
+  EXPECT_NEAR(PriceFromYield(0.0, YT_SIMPLE), 100.0 + 5.0 * 4.5, 1e-12);
+}
+
+TEST_F(PriceFromYieldTest, LowerBoundForEveryType) {
+  const int types[] = {YT_SIMPLE, YT_CURRENT, YT_MMKT_CURRENT, YT_MMKT, YT_AIBD};
+  arg.iCouponsPerAnnum = 2;
+  for (int type : types) {
+    SCOPED_TRACE(type);
+    SetStatus("OK;0");
+    EXPECT_NE(PriceFromYield(-99.9, type), -0.01);
+    EXPECT_EQ(LastStatus(), 0);
+    EXPECT_EQ(PriceFromYield(-99.9000001, type), -0.01);
+    EXPECT_EQ(LastStatus(), kCannotPrice);
+    SetStatus("OK;0");
+    EXPECT_EQ(PriceFromYield(std::nan(""), type), -0.01);
+    EXPECT_EQ(LastStatus(), kCannotPrice);
+  }
+}
+
+TEST_F(PriceFromYieldTest, MoneyMarketYieldNearTheBoundDoesNotPriceNegative) {
+  // Annual coupons: the money-market factors 1 + y x 365.25 / 36000 and the
+  // simple first discount over 368 days turn negative before -99.9.
+  arg.iCouponsPerAnnum = 1;
+  State().dMMKTPeriodsToNext = 368.0 / 360.0;
+  res.iActualDaysToNextCoupon = 368;
+  SetStatus("OK;0");
+  EXPECT_EQ(PriceFromYield(-99.0, YT_MMKT), -0.01);
+  EXPECT_EQ(LastStatus(), kCannotPrice);
+  EXPECT_GT(PriceFromYield(-50.0, YT_MMKT), 0.0);
+}
+
+TEST_F(PriceFromYieldTest, FloatingRateNoteMarginChecks) {
+  arg.IT_TypeOfInstrument = IT_FRN;
+  arg.dFRNShortRate = 3.0;
+  arg.dFRNLongRate = 4.0;
+  SetStatus("OK;0");
+  EXPECT_EQ(PriceFromYield(-3.0, YT_MMKT), -0.01);  // margin + FS = 0
+  EXPECT_EQ(LastStatus(), kCannotPrice);
+  SetStatus("OK;0");
+  EXPECT_GT(PriceFromYield(-2.99, YT_MMKT), 0.0);
+  arg.dFRNLongRate = 2.0;  // now margin + FL is the binding one
+  EXPECT_EQ(PriceFromYield(-1.9995, YT_MMKT), -0.01);
+  EXPECT_EQ(LastStatus(), kCannotPrice);
+  arg.dFRNLongRate = 4.0;
+  SetStatus("OK;0");
+  // Outside YT_MMKT the note is priced like any bond at that yield.
+  EXPECT_GT(PriceFromYield(-3.0, YT_AIBD), 0.0);
+  EXPECT_EQ(LastStatus(), 0);
+}
+
+TEST_F(PriceFromYieldTest, MoneyMarketShortPeriodDiscountsBySimpleInterest) {
+  res.iCouponsLeft = 1;
+  res.iActualDaysToNextCoupon = 92;
+  State().dMMKTPeriodsToNext = 92.0 / 180.0;
+  const double y = 4.0;
+  const double d = 1.0 / (1.0 + 92.0 * y / 100.0 / 360.0);
+  EXPECT_NEAR(PriceFromYield(y, YT_MMKT), d * (2.5 + 100.0), 1e-10);
+
+  // A floating-rate note discounts its current period at margin + FS.
+  arg.IT_TypeOfInstrument = IT_FRN;
+  arg.dFRNShortRate = 3.0;
+  arg.dFRNLongRate = 4.5;
+  const double dFrn = 1.0 / (1.0 + 92.0 * (0.25 + 3.0) / 100.0 / 360.0);
+  EXPECT_NEAR(PriceFromYield(0.25, YT_MMKT), dFrn * (2.5 + 100.0), 1e-10);
+}
+
+TEST_F(PriceFromYieldTest, MoneyMarketLongFirstDiscountCompoundsWholePeriods) {
+  // 2.3 periods to the end of the current period on the money-market basis.
+  res.iCouponsLeft = 4;
+  State().dMMKTPeriodsToNext = 2.3;
+  res.iActualDaysToNextCoupon = 414;
+  const double y = 6.0;
+  const double v = 1.0 / (1.0 + y / 200.0);
+  const double d = v * v / (1.0 + 0.3 * y / 200.0);
+  const double b = 1.0 / (1.0 + y * 3.6525 / 2.0 / 360.0);
+  EXPECT_NEAR(PriceFromYield(y, YT_MMKT), SumOfDiscountedFlows(State(), 4, 2, b, d, 1.0), 1e-10);
+}
+
+TEST_F(PriceFromYieldTest, CurrentYieldMethods) {
+  EXPECT_DOUBLE_EQ(PriceFromYield(6.25, YT_CURRENT), 80.0);
+  res.iDaysPerAnnum = 365;
+  EXPECT_DOUBLE_EQ(PriceFromYield(6.25 * 360.0 / 365.0, YT_MMKT_CURRENT), 80.0);
+}
+
+TEST_F(PriceFromYieldTest, SimpleYieldLeapDayAndTruncation) {
+  // 1 Jan 2004 to 1 Jan 2005 holds 29 February 2004: 366 actual days.
+  arg.DT_ValueDate = MakeDate(1, 1, 2004);
+  arg.DT_MaturityDate = MakeDate(1, 1, 2005);
+  arg.AT_TypeOfAccrual = 3;
+  res.iDaysPerAnnum = 365;
+  arg.iCouponsPerAnnum = 2;
+  EXPECT_EQ(SimpleYieldDays(arg), 365);
+  // (100 / 1 + 5) / (0.04 + 1) = 100.9615384..., cut to three decimals.
+  EXPECT_DOUBLE_EQ(PriceFromYield(4.0, YT_SIMPLE), 100.961);
+
+  // Annual coupons count the leap day and keep every decimal.
+  arg.iCouponsPerAnnum = 1;
+  EXPECT_EQ(SimpleYieldDays(arg), 366);
+  const double T = 366.0 / 365.0;
+  EXPECT_NEAR(PriceFromYield(4.0, YT_SIMPLE), (100.0 / T + 5.0) / (0.04 + 1.0 / T), 1e-12);
+
+  // A term that starts in February counts that year's 29th as well.
+  arg.iCouponsPerAnnum = 2;
+  arg.DT_ValueDate = MakeDate(10, 2, 2004);
+  arg.DT_MaturityDate = MakeDate(10, 2, 2005);
+  EXPECT_EQ(SimpleYieldDays(arg), 365);
+}
+
+TEST_F(PriceFromYieldTest, SimpleYieldRunsToTheCallDate) {
+  arg.DT_CallDate = MakeDate(15, 3, 2002);  // two years of 30E/360
+  State().dRedemptionAmount = 101.0;
+  const double T = 2.0;
+  EXPECT_NEAR(PriceFromYield(5.0, YT_SIMPLE), (101.0 / T + 5.0) / (0.05 + 1.0 / T), 1e-12);
+}
+
+TEST_F(PriceFromYieldTest, SimpleYieldOnTheEndDateIsTheRedemption) {
+  // 30E/360 counts no day from the 30th to the 31st.
+  arg.DT_ValueDate = MakeDate(30, 5, 2004);
+  arg.DT_MaturityDate = MakeDate(31, 5, 2004);
+  EXPECT_EQ(PriceFromYield(5.0, YT_SIMPLE), 100.0);
+}
+
+TEST_F(PriceFromYieldTest, UnknownYieldTypeFails) {
+  EXPECT_EQ(PriceFromYield(5.0, 5), -0.01);
+  EXPECT_EQ(LastStatus(), 513);
+}
+
+TEST(CompoundingConversions, AreInverses) {
+  const int frequencies[] = {1, 2, 3, 4, 6, 12};
+  const double yields[] = {-99.0, -50.0, 0.0, 0.001, 5.0, 37.5, 400.0};
+  for (int n : frequencies) {
+    for (double y : yields) {
+      SCOPED_TRACE(testing::Message() << "n " << n << " y " << y);
+      EXPECT_NEAR(PeriodicToAnnual(AnnualToPeriodic(y, n), n), y, 1e-9 * (1.0 + std::fabs(y)));
+    }
+  }
+  EXPECT_NEAR(AnnualToPeriodic(10.25, 2), 10.0, 1e-12);
+  EXPECT_NEAR(PeriodicToAnnual(10.0, 2), 10.25, 1e-12);
+  EXPECT_NEAR(AnnualToPeriodic(7.0, 1), 7.0, 1e-12);
+  EXPECT_TRUE(std::isnan(AnnualToPeriodic(-150.0, 2)));
+}
+
+using FillDiscountYieldTest = KernelFixture;
+
+TEST_F(FillDiscountYieldTest, ZeroCouponBondOnly) {
+  arg.dCoupon = 0.0;
+  arg.AT_TypeOfAccrual = 2;  // actual/360
+  arg.DT_ValueDate = MakeDate(1, 1, 2001);
+  arg.DT_MaturityDate = MakeDate(30, 6, 2001);  // 180 days later
+  res.dDirtyPrice = 98.0;
+  res.dDiscountYield = 7.0;
+  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_NEAR(res.dDiscountYield, 4.0, 1e-12);
+
+  struct Case {
+    const char *name;
+    double coupon;
+    double accrued;
+    double redemption;
+  };
+  const Case others[] = {
+      {"coupon", 5.0, 0.0, 100.0}, {"accrued", 0.0, 0.1, 100.0}, {"no redemption", 0.0, 0.0, 0.0}};
+  for (const Case &c : others) {
+    SCOPED_TRACE(c.name);
+    arg.dCoupon = c.coupon;
+    State().dAccruedInterest = c.accrued;
+    arg.dRedemptionPrice = c.redemption;
+    res.dDiscountYield = 7.0;
+    EXPECT_EQ(FillDiscountYield(), 0);
+    EXPECT_EQ(res.dDiscountYield, 0.0);
+  }
+}
+
+using IsShortLastPeriodTest = KernelFixture;
+
+TEST_F(IsShortLastPeriodTest, OneCouponWithin368DaysAndNoCall) {
+  res.iCouponsLeft = 1;
+  res.iActualDaysToNextCoupon = 368;
+  EXPECT_TRUE(IsShortLastPeriod());
+  res.iActualDaysToNextCoupon = 369;
+  EXPECT_FALSE(IsShortLastPeriod());
+  res.iActualDaysToNextCoupon = 90;
+  State().dMMKTCallFraction = 0.2;
+  EXPECT_FALSE(IsShortLastPeriod());
+  State().dMMKTCallFraction = 0.0;
+  res.iCouponsLeft = 2;
+  EXPECT_FALSE(IsShortLastPeriod());
+}
+
+}  // namespace
