@@ -1,0 +1,108 @@
+// Price sensitivities: the analytic derivative of the dirty price by the
+// yield, durations, dollar durations and convexities.
+#include "engine/sensitivities.h"
+
+#include <cmath>
+
+#include "engine/pricing.h"
+
+namespace {
+
+// b^z as exp(z ln b), the same form the pricing kernel uses.
+double Power(double b, double z) { return std::exp(z * std::log(b)); }
+
+// Dirty price at a semi-annual yield z.
+double PriceAtSemiAnnual(double z, int m) {
+  return PriceFromYield(AnnualToPeriodic(PeriodicToAnnual(z, 2), m), YT_AIBD);
+}
+
+// Dirty price at a yield z compounded at the coupon frequency.
+double PriceAtPeriodic(double z) { return PriceFromYield(z, YT_AIBD); }
+
+}  // namespace
+
+void ComputePriceDerivative(double y) {
+  EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  const BondResults &res = *st.pRes;
+  const int m = arg.iCouponsPerAnnum;
+  const double N = res.iCouponsLeft;
+  const double K = st.dRedemptionInstalments;
+  const double f = st.dPeriodsToNext;
+  const double h = st.dCallFraction;
+  const double A = st.dCouponAdjustment;
+  const double R = st.dRedemptionAmount;
+  const double Ac = st.dCallAccrued;
+
+  // Step 1: the slope of a very low, negative or undefined yield is taken
+  // at 0.001, where the discount factor is still below 1.
+  if (!(y > 0.001)) y = 0.001;
+
+  // Step 2: per-period discount factor and regular coupon.
+  const double b = 1.0 / (1.0 + y / m / 100.0);
+  const double w = 1.0 - b;
+  const double F = st.dAnnualCoupon / m;
+
+  // Step 3: coupons, the first of them increased by A.
+  const double G1 = Power(b, f - 1.0) * F / w *
+                        ((f - 1.0) + (1.0 - Power(b, N)) / w - (N + f - 1.0) * Power(b, N)) +
+                    f * A * Power(b, f - 1.0);
+
+  // Step 4: coupons lost as the principal is repaid in K instalments (0 for K = 1).
+  const double X = ((N - K + f + 1.0) - Power(b, K - 1.0) * (N + K + f - 3.0)) / w;
+  const double Z = (1.0 - Power(b, K - 2.0)) * 2.0 * b / (w * w) + X -
+                   (N + f - 1.0) * Power(b, K - 1.0) * (K - 1.0);
+  const double G2 = Z * Power(b, N - K + f) * F / (K * w);
+
+  // Step 5: principal and call accrued, repaid over the last K coupon dates.
+  const double G3 = Power(b, N - K + h + f - 1.0) * (R + Ac) / (K * w) *
+                    ((N - K + h + f - 1.0) + (1.0 - Power(b, K)) / w -
+                     (N + h + f - 1.0) * Power(b, K));
+
+  // Step 6: dP/db times -db/dy = b^2 / (100 m).
+  st.dPriceDerivative = (G1 - G2 + G3) * b * b / m / 100.0;
+}
+
+void FillSensitivities() {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const int m = arg.iCouponsPerAnnum;
+  const double P = res.dDirtyPrice;
+  const double yS = res.dSemiAnnualYield;
+  const double yP = AnnualToPeriodic(res.dAIBDYield, m);
+
+  // Steps 1 to 5: durations from the analytic derivative.
+  res.dModifiedDuration = st.dPriceDerivative / P * 100.0;
+  res.dModifiedDurationSA = Power(1.0 + yS / 200.0, 2.0 / m - 1.0) * res.dModifiedDuration;
+  res.dDuration = (1.0 + yP / m / 100.0) * res.dModifiedDuration;
+  res.dDollarDuration = P * res.dModifiedDuration / 100.0;
+  res.dDollarDurationSA = P * res.dModifiedDurationSA / 100.0;
+
+  // Step 6: a price-driven run reprices at the solved yield, so that the
+  // convexities do not pick up the solver's residual.
+  const bool priceDriven =
+      arg.PT_DrivingValueType == PT_CLEAN_PRICE || arg.PT_DrivingValueType == PT_DIRTY_PRICE;
+  const double B = priceDriven ? PriceAtSemiAnnual(yS, m) : P;
+
+  // Step 7: average gain for a one-point move either way.
+  if (yP >= -98.9) {
+    const double downSA = PriceAtSemiAnnual(yS - 1.0, m);
+    const double upSA = PriceAtSemiAnnual(yS + 1.0, m);
+    res.dConvexityGainSA = (upSA + downSA) / 2.0 - B;
+    const double down = PriceAtPeriodic(yP - 1.0);
+    const double up = PriceAtPeriodic(yP + 1.0);
+    res.dConvexityGain = (up + down) / 2.0 - B;
+  } else {
+    res.dConvexityGainSA = -999999.0;
+    res.dConvexityGain = -999999.0;
+  }
+
+  // Steps 8 and 9: second differences over 0.01 points; 1e8 = 1 / (0.01 %)^2.
+  const double downSA = PriceAtSemiAnnual(yS - 0.01, m);
+  const double upSA = PriceAtSemiAnnual(yS + 0.01, m);
+  res.dConvexitySA = (upSA + downSA - 2.0 * B) / B * 1e8;
+  const double down = PriceAtPeriodic(yP - 0.01);
+  const double up = PriceAtPeriodic(yP + 0.01);
+  res.dConvexity = (up + down - 2.0 * B) / B * 1e8;
+}
