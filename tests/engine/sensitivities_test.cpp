@@ -1,0 +1,165 @@
+// The analytic price derivative and the durations and convexities built on it.
+#include "engine/sensitivities.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/kernel_fixture.h"
+#include "engine/pricing.h"
+
+namespace {
+
+using PriceDerivativeTest = KernelFixture;
+
+TEST_F(PriceDerivativeTest, MatchesCentralDifferenceOfThePrice) {
+  struct Case {
+    const char *name;
+    int m;
+    int N;
+    double K;
+    double f;
+    double A;
+    double Ac;
+    double h;
+    double R;
+    double y;
+  };
+  const Case cases[] = {
+      {"bullet", 2, 10, 1, 0.5, 0, 0, 0, 100, 6.0},
+      {"whole period", 1, 5, 1, 1.0, 0, 0, 0, 100, 3.0},
+      {"odd first coupon", 4, 17, 1, 0.2, -0.7, 0, 0, 100, 8.0},
+      {"long first coupon", 2, 10, 1, 1.6, 1.3, 0, 0, 100, 5.0},
+      {"call between coupon dates", 2, 6, 1, 0.4, 0, 0.64, 0.26, 101, 4.5},
+      {"two instalments", 2, 6, 2, 0.4, 0, 0, 0, 100, 7.0},
+      {"instalments", 12, 30, 30, 0.9, 0.2, 0, 0, 100, 5.5},
+      {"annuity", 2, 11, 1, 0.5, 0, 0, 0, 0, 6.0},
+      {"one coupon left", 2, 1, 1, 0.3, 0, 0, 0, 100, 5.0},
+      {"high yield", 2, 40, 1, 0.5, 0, 0, 0, 100, 45.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.iCouponsPerAnnum = c.m;
+    res.iCouponsLeft = c.N;
+    State().dRedemptionInstalments = c.K;
+    State().dPeriodsToNext = c.f;
+    State().dCouponAdjustment = c.A;
+    State().dCallAccrued = c.Ac;
+    State().dCallFraction = c.h;
+    State().dRedemptionAmount = c.R;
+    State().dAnnualCoupon = c.R == 0 ? 13.4 : 5.0;
+    const double step = 1e-5;
+    const double slope =
+        (PriceFromYield(c.y - step, YT_AIBD) - PriceFromYield(c.y + step, YT_AIBD)) / (2 * step);
+    ComputePriceDerivative(c.y);
+    EXPECT_GT(State().dPriceDerivative, 0.0);
+    EXPECT_NEAR(State().dPriceDerivative, slope, 1e-6 * (1.0 + slope));
+  }
+}
+
+TEST_F(PriceDerivativeTest, LowYieldsTakeTheSlopeAt0001) {
+  ComputePriceDerivative(0.001);
+  const double atFloor = State().dPriceDerivative;
+  const double lower[] = {0.0, -5.0, -99.0, std::nan("")};
+  for (double y : lower) {
+    SCOPED_TRACE(y);
+    ComputePriceDerivative(y);
+    EXPECT_EQ(State().dPriceDerivative, atFloor);
+  }
+}
+
+class FillSensitivitiesTest : public KernelFixture {
+ protected:
+  // Puts the bond at the annual yield Y as the yield-driven engine would.
+  void PriceAt(double Y) {
+    const int m = arg.iCouponsPerAnnum;
+    res.dAIBDYield = Y;
+    res.dSemiAnnualYield = AnnualToPeriodic(Y, 2);
+    const double y = AnnualToPeriodic(Y, m);
+    res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+    ComputePriceDerivative(y);
+    FillSensitivities();
+  }
+};
+
+TEST_F(FillSensitivitiesTest, ZeroCouponDurationIsTimeToRedemption) {
+  const int frequencies[] = {1, 2, 4, 12};
+  for (int m : frequencies) {
+    SCOPED_TRACE(m);
+    arg.iCouponsPerAnnum = m;
+    arg.dCoupon = 0.0;
+    State().dAnnualCoupon = 0.0;
+    res.iCouponsLeft = 7;
+    State().dPeriodsToNext = 0.35;
+    PriceAt(6.0);
+    const double yP = AnnualToPeriodic(6.0, m);
+    EXPECT_NEAR(res.dDuration, (7 - 1 + 0.35) / m, 1e-9);
+    EXPECT_NEAR(res.dModifiedDuration, res.dDuration / (1 + yP / m / 100), 1e-9);
+  }
+}
+
+TEST_F(FillSensitivitiesTest, DollarDurationIsThePriceDerivative) {
+  PriceAt(5.5);
+  EXPECT_NEAR(res.dDollarDuration, State().dPriceDerivative, 1e-12);
+  EXPECT_NEAR(res.dDollarDurationSA, res.dDirtyPrice * res.dModifiedDurationSA / 100, 1e-12);
+}
+
+TEST_F(FillSensitivitiesTest, SemiAnnualDurationByFrequency) {
+  arg.iCouponsPerAnnum = 2;
+  PriceAt(5.5);
+  EXPECT_DOUBLE_EQ(res.dModifiedDurationSA, res.dModifiedDuration);
+
+  arg.iCouponsPerAnnum = 1;
+  PriceAt(5.5);
+  EXPECT_NEAR(res.dModifiedDurationSA,
+              res.dModifiedDuration * (1 + res.dSemiAnnualYield / 200), 1e-12);
+}
+
+TEST_F(FillSensitivitiesTest, ConvexitiesFromShiftedPrices) {
+  arg.iCouponsPerAnnum = 4;
+  PriceAt(6.0);
+  const double P = res.dDirtyPrice;
+  const double yP = AnnualToPeriodic(6.0, 4);
+  const double up = PriceFromYield(yP + 0.01, YT_AIBD);
+  const double down = PriceFromYield(yP - 0.01, YT_AIBD);
+  EXPECT_NEAR(res.dConvexity, (up + down - 2 * P) / P * 1e8, 1e-6);
+  EXPECT_GT(res.dConvexity, 0.0);
+  EXPECT_GT(res.dConvexitySA, 0.0);
+  const double gain =
+      (PriceFromYield(yP + 1, YT_AIBD) + PriceFromYield(yP - 1, YT_AIBD)) / 2 - P;
+  EXPECT_NEAR(res.dConvexityGain, gain, 1e-12);
+  EXPECT_GT(res.dConvexityGainSA, 0.0);
+}
+
+TEST_F(FillSensitivitiesTest, VeryNegativeYieldHasNoConvexityGain) {
+  PriceAt(-99.5);  // yP about -185 for m = 2
+  EXPECT_EQ(res.dConvexityGain, -999999.0);
+  EXPECT_EQ(res.dConvexityGainSA, -999999.0);
+  EXPECT_TRUE(std::isfinite(res.dConvexity));
+  EXPECT_TRUE(std::isfinite(res.dConvexitySA));
+}
+
+TEST_F(FillSensitivitiesTest, PriceDrivenRunUsesTheRepricedBase) {
+  arg.PT_DrivingValueType = PT_DIRTY_PRICE;
+  res.dAIBDYield = 5.0;
+  res.dSemiAnnualYield = AnnualToPeriodic(5.0, 2);
+  const double y = AnnualToPeriodic(5.0, 2);
+  const double exact = PriceFromYield(y, YT_AIBD);
+  // The solver's answer is within its tolerance of the exact price.
+  res.dDirtyPrice = exact + 9e-7;
+  ComputePriceDerivative(y);
+  FillSensitivities();
+  const double convexity = res.dConvexity;
+
+  res.dDirtyPrice = exact;
+  FillSensitivities();
+  EXPECT_NEAR(res.dConvexity, convexity, 1e-9);
+
+  // A yield-driven run takes the dirty price itself as the base.
+  arg.PT_DrivingValueType = PT_AIBD_YIELD;
+  res.dDirtyPrice = exact + 9e-7;
+  FillSensitivities();
+  EXPECT_GT(std::fabs(res.dConvexity - convexity), 1e-3);
+}
+
+}  // namespace
