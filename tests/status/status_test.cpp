@@ -19,6 +19,9 @@ TEST(SetStatus, PacksCategoryAndNumber) {
       // A category of exactly seven characters is not cut: its ";" still
       // ends it and the number field follows.
       {"ABCDEFG;5", 1797},
+      // Without a number field the number is 0; an empty text matches no
+      // category.
+      {"D", 512}, {"IF;", 1280}, {"", 1792},
   };
   for (const StatusCase &c : cases) {
     SCOPED_TRACE(c.text);
