@@ -1,0 +1,305 @@
+// The coupon schedule around one date, accrued interest, and the reset of the engine's working state.
+#include "engine/schedule.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dates/caldate.h"
+#include "dates/day_count.h"
+#include "status/status.h"
+
+namespace {
+
+// The accrual type that counts actual calendar days.
+constexpr int kActualDays = 3;
+
+// Interest-start types.
+constexpr int kLongFirstCoupon = 1;
+constexpr int kShortFirstCoupon = 2;
+constexpr int kExDividend = 3;
+constexpr int kExplicitPeriod = 4;
+
+int Clamp32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int>(v);
+}
+
+// Coupon dates take day, month and year only: their weekday stays unknown
+// and their time of day 0, whatever the source carries.
+void CopyDayMonthYear(const CalDate &src, CalDate &dst) {
+  dst.iDay = src.iDay;
+  dst.iMonth = src.iMonth;
+  dst.iYear = src.iYear;
+}
+
+bool IsAllowedFrequency(int n) {
+  return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 12;
+}
+
+}  // namespace
+
+void ResetEngineState() {
+  EngineState &st = ModuleEngineState();
+  // dAnnualCoupon and dRedemptionAmount survive: the set-up writes them
+  // after its last schedule run.
+  st.dMMKTPeriodsToNext = 0.0;
+  st.dPeriodsToNext = 0.0;
+  st.dPriceDerivative = 0.0;
+  st.dRedemptionInstalments = 0.0;
+  st.dAccruedInterest = 0.0;
+  st.dCouponAdjustment = 0.0;
+  st.dMMKTCallFraction = 0.0;
+  st.dCallAccrued = 0.0;
+  st.dCallFraction = 0.0;
+
+  if (st.pRes == nullptr) return;
+  BondResults &res = *st.pRes;
+  if (st.pArg != nullptr) {
+    res.DT_RedemptionDate = st.pArg->DT_EndDate;
+  } else {
+    CalDateSetInvalid(res.DT_RedemptionDate);
+  }
+  CalDateSetInvalid(res.DT_NextCouponDate);
+  CalDateSetInvalid(res.DT_PrevCouponDate);
+  res.dDuration = 0.0;
+  res.dModifiedDuration = 0.0;
+  res.dDollarDuration = 0.0;
+  res.dModifiedDurationSA = 0.0;
+  res.dDollarDurationSA = 0.0;
+  res.dConvexity = 0.0;
+  res.dConvexityGain = 0.0;
+  res.dConvexitySA = 0.0;
+  res.dConvexityGainSA = 0.0;
+  res.iAccruedDays = 0;
+  res.iDaysToNextCoupon = 0;
+  res.iDaysPerAnnum = 0;
+  res.iActualAccruedDays = 0;
+  res.iActualDaysToNextCoupon = 0;
+  res.iCouponsLeft = 0;
+}
+
+int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
+  EngineState &st = ModuleEngineState();
+  if (st.pArg == nullptr || st.pRes == nullptr) {
+    SetStatus("D;0;%s", "pArg | pRes");
+    return 1;
+  }
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+
+  const int n = arg.iCouponsPerAnnum;
+  // The engine entry rejects other frequencies; the step below divides by n.
+  if (!IsAllowedFrequency(n)) {
+    SetStatus("D;6;%d", n);
+    return 1;
+  }
+
+  // S is copied: the caller may pass a field that the reset clears.
+  const CalDate S = valueDate;
+  const CalDate &M = arg.DT_MaturityDate;
+  const CalDate &IS = arg.DT_IntStartDate;
+  const CalDate &IE = arg.DT_IntEndDate;
+  const int t = arg.AT_TypeOfAccrual;
+  const int intStart = arg.iTypeOfIntStart;
+  const double Cpn = arg.dCoupon;
+  const int step = 12 / n;
+
+  // Step 1: reset the working state and the schedule fields.
+  ResetEngineState();
+
+  // Step 2: an interest-start type needs its dates; without them the day
+  // counts would run on the null date's fields.
+  if (intStart >= kLongFirstCoupon && intStart <= kExplicitPeriod && CalDateIsInvalid(IS)) {
+    SetStatus("D;1;%s", "pArg->DT_IntStartDate");
+    return 1;
+  }
+  if (intStart == kExplicitPeriod && CalDateIsInvalid(IE)) {
+    SetStatus("D;1;%s", "pArg->DT_IntEndDate");
+    return 1;
+  }
+
+  // Step 3: the regular period around S, counted back from the maturity.
+  CalDate next = CalDateInvalid();
+  CalDate prev = CalDateInvalid();
+  next.iDay = M.iDay;
+  // S on or past its month's coupon day: a day beyond the month's end is
+  // clamped to its last day, so the last day of the month is always past it.
+  const bool pastCouponDay = S.iDay >= M.iDay || S.iDay >= CalDateDaysInMonth(S);
+  int64_t months = int64_t{M.iMonth} - S.iMonth;
+  if (pastCouponDay) months -= 1;
+  int64_t N;
+  if (months < 1) {
+    months += 12;
+    N = (int64_t{M.iYear} - S.iYear - 1) * n + months / step + 1;
+  } else {
+    N = (int64_t{M.iYear} - S.iYear) * n + months / step + 1;
+  }
+  int64_t nextMonth = int64_t{M.iMonth} - step * (months / step);
+  if (nextMonth < 1) nextMonth += 12;
+  next.iMonth = Clamp32(nextMonth);
+  // The year test uses the same "past the coupon day" as the month count:
+  // an annual bond maturing on 29 February, placed on 28 February of a
+  // common year, is on its coupon date and looks to the next year.
+  const bool nextInNextYear = nextMonth < S.iMonth || (nextMonth == S.iMonth && pastCouponDay);
+  next.iYear = Clamp32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
+  ApplyMonthEndRule(next, M);
+  CalDateSubtractMonths(next, step, prev, M);
+  // The month-end rule can move prev past S (a 30th before a 31st).
+  if (DayCount(S, prev, kActualDays) >= 1) {
+    N += 1;
+    CopyDayMonthYear(prev, next);
+    CalDateSubtractMonths(next, step, prev, M);
+  }
+
+  // Step 4: ex-dividend. On or after the ex-date the coming coupon belongs
+  // to the seller, so the buyer's period is the following one.
+  int Yx = 0;
+  bool exDividend = false;
+  if (intStart == kExDividend && DayCount(IS, S, t) >= 0 && DayCount(prev, IS, t) >= 1 && N > 1) {
+    N -= 1;
+    Yx = DaysPerAnnum(DayCount(prev, next, t), n, t);
+    CalDateAddMonths(next, step, next, M);
+    CalDateSubtractMonths(next, step, prev, M);
+    exDividend = true;
+  }
+
+  // Step 5: day counts and accrued interest of the regular period.
+  int Dn = DayCount(S, next, t);
+  int Da = DayCount(prev, S, t);
+  // Ex-dividend, Da is negative and the basis is that of the period that
+  // holds S.
+  const int Y = (Da >= 0 || !exDividend) ? DaysPerAnnum(Clamp32(int64_t{Da} + Dn), n, t) : Yx;
+  double accrued = Da * Cpn / Y;
+  double adjustment = 0.0;
+  const CalDate next0 = next;
+  const CalDate prev0 = prev;
+
+  // Step 6: long and short first coupons, interest running from IS.
+  if (intStart == kLongFirstCoupon || intStart == kShortFirstCoupon) {
+    if (DayCount(S, IS, t) > 0) {
+      SetStatus("D;1;%s", "pArg->DT_ValueDate < pArg->DT_IntStartDate");
+      return 1;
+    }
+    const int b = DayCount(prev, IS, t);
+    if (intStart == kShortFirstCoupon) {
+      if (b > 0) {
+        // The short coupon paid at next0 minus a regular one (negative).
+        Da = DayCount(IS, S, t);
+        adjustment = DayCount(IS, next0, t) * Cpn / Y - Cpn / n;
+        accrued = Da * Cpn / Y;
+        CopyDayMonthYear(IS, prev);
+      }
+    } else if (b < 0) {
+      CalDate before = CalDateInvalid();
+      CalDateSubtractMonths(prev, step, before, M);
+      if (DayCount(before, IS, t) >= 0) {
+        // S is in the second part of the long period: the interest from IS
+        // to prev0, on the earlier period's basis, is paid on top at next.
+        Da = Clamp32(int64_t{Da} - b);
+        const int Yp = DaysPerAnnum(DayCount(before, prev0, t), n, t);
+        adjustment = -static_cast<double>(b) * Cpn / Yp;
+        accrued += adjustment;
+        CopyDayMonthYear(IS, prev);
+      }
+      // IS more than a period before prev: the bond is regular here.
+    } else {
+      // S is in the first part of the long period: the coupon at next0 is
+      // not paid, and its interest comes with the one after it.
+      N -= 1;
+      CalDateAddMonths(next, step, next, M);
+      Da = DayCount(IS, S, t);
+      Dn = Clamp32(int64_t{Dn} + DayCount(next0, next, t));
+      adjustment = DayCount(IS, next0, t) * Cpn / Y;
+      accrued = Da * Cpn / Y;
+      CopyDayMonthYear(IS, prev);
+    }
+  }
+
+  // Step 7: an interest period given explicitly from IS to IE.
+  if (intStart == kExplicitPeriod) {
+    if (DayCount(IS, IE, t) <= 0) {
+      SetStatus("D;1;%s", "pArg->DT_IntStartDate >= pArg->DT_IntEndDate");
+      return 1;
+    }
+    const int b = DayCount(S, IE, t);
+    const int64_t minusDa = -int64_t{Da};
+    if (DayCount(S, IS, t) > 0 || (minusDa < b && b <= 0)) {
+      SetStatus("D;1;%s", "Interest Start/End Dates Incorrect");
+      return 1;
+    }
+    // IE on or before prev: the explicit period is over and is ignored.
+    if (b > minusDa) {
+      CopyDayMonthYear(IS, prev);
+      CopyDayMonthYear(IE, next);
+      const int Dn0 = Dn;
+      Dn = b;
+      // Regular coupon dates between next0 and IE are absorbed, rounded to
+      // whole periods; Y stays the regular period's basis.
+      const double absorbed = (static_cast<double>(Dn) - Dn0) / Y * n + 0.5;
+      N -= static_cast<int64_t>(std::trunc(absorbed));
+      Da = DayCount(IS, S, t);
+      accrued = Da * Cpn / Y;
+      adjustment = DayCount(IS, IE, t) * Cpn / Y - Cpn / n;
+    }
+  }
+
+  // Step 8: the final period ends at the redemption date, which is the end
+  // date when given, otherwise the period end moved to a business day.
+  CalDate &redemption = res.DT_RedemptionDate;
+  int An;
+  if (N > 1) {
+    if (bUseRedemptionDate) CalDateSetInvalid(redemption);
+    An = DayCount(S, next, kActualDays);
+  } else if (!bUseRedemptionDate) {
+    An = DayCount(S, next, kActualDays);
+    Dn = DayCount(S, next, t);
+  } else {
+    if (CalDateIsInvalid(redemption)) RollToBusinessDay(next, redemption);
+    An = DayCount(S, redemption, kActualDays);
+    Dn = DayCount(S, redemption, t);
+  }
+  const int Aa = DayCount(prev, S, kActualDays);
+
+  res.DT_PrevCouponDate = prev;
+  res.DT_NextCouponDate = next;
+  res.iCouponsLeft = Clamp32(N);
+  res.iDaysPerAnnum = Y;
+  res.iActualAccruedDays = Aa;
+  res.iActualDaysToNextCoupon = An;
+  res.iDaysToNextCoupon = Dn;
+  res.iAccruedDays = Da;
+  if (An <= 0) {
+    SetStatus("D;1;%s", "*pDT_ValueDate > pRes->DT_NextCouponDate");
+    return 1;
+  }
+
+  // Step 9: time to the end of the period, in coupon periods. Ex-dividend
+  // (prev after S) it is one whole period plus the days from S to prev.
+  const double mmktPeriod = static_cast<double>(arg.iMMKTDaysPerAnnum) / n;
+  const double accrualPeriod = static_cast<double>(Y) / n;
+  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
+  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+
+  // Step 10: finishing rules of the accrual types.
+  if (t == 5) accrued = std::floor(accrued * 1000.0 + 0.5) / 1000.0;
+  if (t > 5) {
+    // The start day counts as well.
+    Da = Clamp32(int64_t{Da} + 1);
+    accrued += Cpn / Y;
+  }
+  if (t == 6) {
+    const bool lastOfFebruary = S.iDay >= 28 && S.iMonth == 2 && S.iDay == CalDateDaysInMonth(S);
+    if (lastOfFebruary) {
+      Da = Clamp32(int64_t{Da} + 1);
+      accrued += Cpn / Y;
+    }
+    st.dPeriodsToNext = An / 365.0 * n;
+  }
+
+  res.iAccruedDays = Da;
+  st.dAccruedInterest = accrued;
+  st.dCouponAdjustment = adjustment;
+  return 0;
+}
