@@ -1,0 +1,330 @@
+// Yields from prices: the prices implied by a driving value of types 2 to 8,
+// the bounded Newton solve of the AIBD and money-market yields, and the
+// closed-form simple, current and money-market current yields.
+#include "engine/yield_solve.h"
+
+#include <cmath>
+
+#include "dates/day_count.h"
+#include "engine/pricing.h"
+#include "engine/sensitivities.h"
+#include "status/status.h"
+
+namespace {
+
+constexpr double kPriceTolerance = 1e-6;  // absolute, per 100 face
+constexpr int kMaxSteps = 50;             // the start price and at most 49 Newton steps
+constexpr double kRestartYield = 9.0;
+
+double Power(double b, double z) { return std::exp(z * std::log(b)); }
+
+bool IsFrn(const BondArguments &arg) { return arg.IT_TypeOfInstrument == IT_FRN; }
+
+// The quadratic closed form of a money-market yield applies to one coupon
+// left before a call between coupon dates, over a term shorter than two years.
+bool UsesCallQuadratic(const EngineState &st) {
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double g = st.dMMKTPeriodsToNext;
+  const double hM = st.dMMKTCallFraction;
+  return st.pRes->iCouponsLeft == 1 && hM != 0.0 && g <= 1.0 && g + hM < 2.0 * m;
+}
+
+// The per-period rate r at which the YT_MMKT price discounts, from the
+// money-market yield y. Returns false after recording a status.
+bool MoneyMarketRateFromYield(double y, double &r) {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  const int m = arg.iCouponsPerAnnum;
+  const double N = st.pRes->iCouponsLeft;
+  const double g = st.dMMKTPeriodsToNext;
+  const double hM = st.dMMKTCallFraction;
+
+  if (IsFrn(arg) || IsShortLastPeriod()) {
+    r = y;
+    return true;
+  }
+  if (UsesCallQuadratic(st)) {
+    // Simple interest below one year, compounded once at the one-year point,
+    // matched to simple interest at r to the coupon and on to the call:
+    // (1 + r g / 100m)(1 + r hM / 100m) = 1 + y T / 100 + y^2 n (T - n) / 10000.
+    const double T = (g + hM) / m;
+    const double n = std::trunc(T);
+    const double a1 = T / 100.0;
+    const double a0 = -(y * T / 100.0 + y * y / 10000.0 * (T - n) * n);
+    const double a2 = hM * g / m / m / 10000.0;
+    const double disc = a1 * a1 - 4.0 * a2 * a0;
+    if (!(disc > 0.0)) {
+      SetStatus("D;1;%s", "PT_MMKT_YIELD: YLD");
+      return false;
+    }
+    r = (std::sqrt(disc) - a1) / (2.0 * a2);
+    return true;
+  }
+  const double t = N - 1.0 + g + hM;  // the term in periods
+  if (t >= m) {
+    r = AnnualToPeriodic(y, m);
+  } else {
+    r = 100.0 * m * (Power(1.0 + y * t / (100.0 * m), 1.0 / t) - 1.0);
+  }
+  return true;
+}
+
+// A derived price below 0 ends the stage. The pricing kernel records its own
+// status when it cannot price; a formula that merely went negative (a
+// negative yield in a closed form) records the same status here, so that the
+// failure never leaves an older status in place.
+bool AcceptDerivedPrice(double price, const char *label) {
+  if (price < 0.0) {
+    SetStatus("C;2;%s", label);
+    return false;
+  }
+  return true;
+}
+
+// Newton iteration on PriceFromYield(v, yieldType) towards dDirtyPrice.
+// Returns true with v the solved yield; false after recording a status.
+bool IterateYield(double &v, int yieldType) {
+  EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  const double target = st.pRes->dDirtyPrice;
+  const bool frn = IsFrn(arg);
+  bool failed = false;
+
+  // Step 1: restart an implausible start (or one that is not a number,
+  // which could never converge) from 9 %.
+  if (!frn && !(v >= -99.9 && v <= 30.0)) v = kRestartYield;
+  if (frn && !std::isfinite(v)) v = kRestartYield;
+
+  // Step 2: start price.
+  double P = PriceFromYield(v, yieldType);
+  if (!(P > 0.0)) failed = true;
+
+  // Step 3: a start far too low in price restarts from 9 %.
+  if (!frn && P < 0.5 * target) {
+    v = kRestartYield;
+    P = PriceFromYield(v, yieldType);
+    if (!(P > 0.0)) failed = true;
+  }
+
+  // Step 4: slope at the start.
+  if (yieldType == YT_AIBD && !failed) ComputePriceDerivative(v);
+
+  // Step 5: Newton steps, at most 49 of them.
+  int i = 1;
+  while (i < kMaxSteps) {
+    if (!(P > 0.0) || std::fabs(P - target) <= kPriceTolerance || failed) break;
+    // dPriceDerivative is minus dP/dv, so a price above the target raises v.
+    if (st.dPriceDerivative != 0.0) v = v - (target - P) / st.dPriceDerivative;
+    if (!frn && v < -99.9) v = -70.0;
+    P = PriceFromYield(v, yieldType);
+    if (!(P > 0.0)) failed = true;
+    if (yieldType == YT_AIBD && !failed) ComputePriceDerivative(v);
+    ++i;
+  }
+
+  // Step 6: no convergence within the bound.
+  if (i >= kMaxSteps && !failed && !(std::fabs(P - target) <= kPriceTolerance)) {
+    SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", P - target);
+    failed = true;
+  }
+  return !failed;
+}
+
+int AibdYieldFromPrice() {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const int m = arg.iCouponsPerAnnum;
+  const double N = res.iCouponsLeft;
+  const double clean = res.dCleanPrice;
+
+  // Step 1: simple-yield estimate, the pull to par spread over the years to
+  // the last coupon.
+  const double years = static_cast<double>(res.iDaysToNextCoupon) / res.iDaysPerAnnum +
+                       (N - 1.0) / m;
+  double v = ((100.0 - clean) / years + st.dAnnualCoupon) / clean * 100.0;
+
+  // Step 2: solve.
+  if (!IterateYield(v, YT_AIBD)) return 1;
+
+  // Step 3: the yield pair and the sensitivities at the solution.
+  res.dAIBDYield = PeriodicToAnnual(v, m);
+  res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
+  FillSensitivities();
+  return 0;
+}
+
+int SimpleYieldFromPrice() {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const double D = SimpleYieldDays(arg);
+  // Over a term of no days the straight-line gain is undefined.
+  if (D == 0.0) {
+    SetStatus("D;1;%s", "dSimpleYield");
+    return 1;
+  }
+  const double R = st.dRedemptionAmount;
+  const double DPA = res.iDaysPerAnnum;
+  const double CR = arg.dCoupon;
+  res.dSimpleYield = ((R - res.dCleanPrice) / D * DPA + CR) / res.dCleanPrice * 100.0;
+  return 0;
+}
+
+int MoneyMarketYieldFromPrice() {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const int m = arg.iCouponsPerAnnum;
+  const double N = res.iCouponsLeft;
+  const double g = st.dMMKTPeriodsToNext;
+  const double hM = st.dMMKTCallFraction;
+  const double MDPA = arg.iMMKTDaysPerAnnum;
+  const double dirty = res.dDirtyPrice;
+  const bool frn = IsFrn(arg);
+
+  // Step 1: short last period, simple money-market return of the final
+  // payment over the actual days to it.
+  if (IsShortLastPeriod()) {
+    const double Dn = res.iActualDaysToNextCoupon;
+    double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
+                st.dCouponAdjustment - dirty) *
+               100.0 / dirty * MDPA / Dn;
+    // The final period of a floating-rate note is discounted at margin + FS,
+    // so the margin is the return less the short rate.
+    if (frn) v -= arg.dFRNShortRate;
+    res.dMMKTYield = v;
+    return 0;
+  }
+
+  // Step 2: start from the AIBD rate restated to periods of 365.25 / m days.
+  double v = AnnualToPeriodic(res.dAIBDYield, m) * MDPA / 365.25;
+  if (frn) v -= arg.dFRNLongRate;
+
+  // Step 3: solve on the money-market price, with the AIBD slope.
+  if (!IterateYield(v, YT_MMKT)) return 1;
+
+  // Step 4: a floating-rate note reports its discount margin.
+  if (frn) {
+    res.dMMKTYield = v;
+    return 0;
+  }
+
+  // Step 5: restate the per-period rate as the money-market yield.
+  double y = 0.0;
+  if (UsesCallQuadratic(st)) {
+    const double T = (g + hM) / m;
+    const double n = std::trunc(T);
+    const double a1 = T / 100.0;
+    const double a2 = (T - n) * n / 10000.0;
+    const double a0 = -((1.0 + v / 100.0 * g / m) * (1.0 + v / 100.0 * hM / m) - 1.0);
+    if (a2 == 0.0) {
+      y = -a0 / a1;
+    } else {
+      const double disc = a1 * a1 - 4.0 * a0 * a2;
+      if (!(disc > 0.0)) {
+        res.dMMKTYield = v;
+        SetStatus("D;1;%s", "MMKT Yield: dTemp2");
+        return 1;
+      }
+      y = (std::sqrt(disc) - a1) / (2.0 * a2);
+    }
+  } else {
+    const double t = N + g + hM - 1.0;
+    if (t >= m) {
+      y = PeriodicToAnnual(v, m);
+    } else {
+      y = (Power(1.0 + v / (100.0 * m), t) - 1.0) * 100.0 * m / t;
+    }
+  }
+  res.dMMKTYield = y;
+  return 0;
+}
+
+}  // namespace
+
+int PricesFromDrivingValue() {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const double accrued = st.dAccruedInterest;
+
+  switch (arg.PT_DrivingValueType) {
+    case PT_MMKT_YIELD: {
+      double r = 0.0;
+      if (!MoneyMarketRateFromYield(res.dMMKTYield, r)) return 1;
+      const double dirty = PriceFromYield(r, YT_MMKT);
+      res.dDirtyPrice = dirty;
+      if (!AcceptDerivedPrice(dirty, "MMKT")) return 1;
+      res.dCleanPrice = dirty - accrued;
+      return FillDiscountYield();
+    }
+    case PT_SIMPLE_YIELD:
+    case PT_CURRENT_YIELD: {
+      const bool simple = arg.PT_DrivingValueType == PT_SIMPLE_YIELD;
+      const double clean = simple ? PriceFromYield(res.dSimpleYield, YT_SIMPLE)
+                                  : PriceFromYield(res.dCurrentYield, YT_CURRENT);
+      res.dCleanPrice = clean;
+      if (!AcceptDerivedPrice(clean, "AIBD")) return 1;
+      res.dDirtyPrice = clean + accrued;
+      return FillDiscountYield();
+    }
+    case PT_MMKT_CURRENT_YIELD: {
+      const double dirty = PriceFromYield(res.dMMKTCurrentYield, YT_MMKT_CURRENT);
+      res.dDirtyPrice = dirty;
+      if (!AcceptDerivedPrice(dirty, "AIBD")) return 1;
+      res.dCleanPrice = dirty - accrued;
+      return FillDiscountYield();
+    }
+    case PT_DISCOUNT_YIELD: {
+      if (accrued != 0.0 || arg.dCoupon != 0.0 || res.iDaysPerAnnum == 0) {
+        SetStatus("C;1");
+        return 1;
+      }
+      const double D = DayCount(arg.DT_ValueDate, arg.DT_MaturityDate, arg.AT_TypeOfAccrual);
+      const double DPA = res.iDaysPerAnnum;
+      res.dDirtyPrice = (1.0 - res.dDiscountYield / 100.0 * D / DPA) * arg.dRedemptionPrice;
+      res.dCleanPrice = res.dDirtyPrice;
+      return 0;
+    }
+    case PT_CLEAN_PRICE:
+      res.dDirtyPrice = res.dCleanPrice + accrued;
+      return FillDiscountYield();
+    case PT_DIRTY_PRICE:
+      res.dCleanPrice = res.dDirtyPrice - accrued;
+      return FillDiscountYield();
+    default:
+      SetStatus("D;1;%s", "pArg->PT_DrivingValueType");
+      return 1;
+  }
+}
+
+int YieldFromPrice(int yieldType) {
+  const EngineState &st = ModuleEngineState();
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {
+    SetStatus("D;1;%s", "dCleanPrice | dDirtyPrice");
+    return 1;
+  }
+  switch (yieldType) {
+    case YT_AIBD:
+      return AibdYieldFromPrice();
+    case YT_MMKT:
+      return MoneyMarketYieldFromPrice();
+    case YT_SIMPLE:
+      return SimpleYieldFromPrice();
+    case YT_CURRENT:
+      res.dCurrentYield = arg.dCoupon / res.dCleanPrice * 100.0;
+      return 0;
+    case YT_MMKT_CURRENT: {
+      const double DPA = res.iDaysPerAnnum;
+      const double MDPA = arg.iMMKTDaysPerAnnum;
+      res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+      return 0;
+    }
+    default:
+      SetStatus("D;1;%s", "YT_TypeOfYield");
+      return 1;
+  }
+}

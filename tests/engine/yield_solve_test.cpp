@@ -1,0 +1,259 @@
+// Prices from a driving value and yields from prices, on bonds placed
+// directly in the engine's records.
+#include "engine/yield_solve.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/kernel_fixture.h"
+#include "engine/pricing.h"
+#include "engine/sensitivities.h"
+#include "status/status.h"
+
+namespace {
+
+constexpr StatusCode kNotConverged = 256;  // "C;0"
+constexpr StatusCode kNoCoupon = 257;      // "C;1"
+constexpr StatusCode kCannotPrice = 258;   // "C;2"
+constexpr StatusCode kBadData = 513;       // "D;1"
+
+class YieldSolveTest : public KernelFixture {
+ protected:
+  void SetUp() override {
+    KernelFixture::SetUp();
+    State().dAccruedInterest = 1.25;
+  }
+  // Prices the bond at the annual yield Y and stores both prices.
+  void SetPricesAt(double Y) {
+    res.dDirtyPrice = PriceFromYield(AnnualToPeriodic(Y, arg.iCouponsPerAnnum), YT_AIBD);
+    res.dCleanPrice = res.dDirtyPrice - State().dAccruedInterest;
+  }
+};
+
+TEST_F(YieldSolveTest, AibdYieldRecoversThePricingYield) {
+  struct Case {
+    const char *name;
+    int m;
+    int N;
+    double Y;
+  };
+  const Case cases[] = {
+      {"semi-annual", 2, 10, 5.0},   {"annual", 1, 3, 5.0},       {"monthly", 12, 200, 5.0},
+      {"deep discount", 2, 60, 40.0}, {"negative yield", 4, 8, -2.0}, {"one coupon", 2, 1, 3.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.iCouponsPerAnnum = c.m;
+    res.iCouponsLeft = c.N;
+    SetPricesAt(c.Y);
+    ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+    EXPECT_NEAR(res.dAIBDYield, c.Y, 1e-5);
+    EXPECT_NEAR(res.dSemiAnnualYield, AnnualToPeriodic(res.dAIBDYield, 2), 1e-12);
+    // The sensitivities were filled at the solution.
+    EXPECT_NEAR(res.dDollarDuration, State().dPriceDerivative, 1e-12);
+    EXPECT_GT(res.dDuration, 0.0);
+  }
+}
+
+TEST_F(YieldSolveTest, EntryRejectsNonPositivePrices) {
+  const int types[] = {YT_SIMPLE, YT_CURRENT, YT_MMKT_CURRENT, YT_MMKT, YT_AIBD, 7};
+  for (int type : types) {
+    SCOPED_TRACE(type);
+    res.dCleanPrice = 0.0;
+    res.dDirtyPrice = 1.25;
+    res.dCurrentYield = 99.0;
+    SetStatus("OK;0");
+    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(LastStatus(), kBadData);
+    EXPECT_EQ(res.dCurrentYield, 99.0);
+    res.dCleanPrice = 98.0;
+    res.dDirtyPrice = std::nan("");
+    SetStatus("OK;0");
+    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(LastStatus(), kBadData);
+  }
+  SetPricesAt(5.0);
+  EXPECT_EQ(YieldFromPrice(7), 1);
+  EXPECT_EQ(LastStatus(), kBadData);
+}
+
+TEST_F(YieldSolveTest, ClosedFormYields) {
+  res.dCleanPrice = 80.0;
+  res.dDirtyPrice = 80.0;
+  res.iDaysPerAnnum = 365;
+  ASSERT_EQ(YieldFromPrice(YT_CURRENT), 0);
+  EXPECT_DOUBLE_EQ(res.dCurrentYield, 6.25);
+  ASSERT_EQ(YieldFromPrice(YT_MMKT_CURRENT), 0);
+  EXPECT_NEAR(res.dMMKTCurrentYield, 6.25 * 360 / 365, 1e-12);
+  // Simple: 1620 days of 30E/360 on a 365 basis, redemption 100.
+  ASSERT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  EXPECT_NEAR(res.dSimpleYield, ((100.0 - 80.0) / 1620 * 365 + 5.0) / 80.0 * 100, 1e-12);
+}
+
+TEST_F(YieldSolveTest, SimpleYieldOverNoDaysFails) {
+  arg.DT_ValueDate = MakeDate(30, 5, 2004);
+  arg.DT_MaturityDate = MakeDate(31, 5, 2004);
+  res.dCleanPrice = 99.0;
+  res.dDirtyPrice = 99.0;
+  res.dSimpleYield = 3.0;
+  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 1);
+  EXPECT_EQ(LastStatus(), kBadData);
+  EXPECT_EQ(res.dSimpleYield, 3.0);
+}
+
+TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
+  res.iCouponsLeft = 1;
+  res.iActualDaysToNextCoupon = 90;
+  State().dMMKTPeriodsToNext = 0.5;
+  State().dAccruedInterest = 0.0;
+  res.dCleanPrice = 101.0;
+  res.dDirtyPrice = 101.0;
+  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+  EXPECT_NEAR(res.dMMKTYield, (100 + 2.5 - 101.0) * 100 / 101.0 * 360 / 90, 1e-12);
+}
+
+TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginReprices) {
+  // The closed form must give the margin that the money-market price
+  // discounts with (margin + FS over the final period).
+  arg.IT_TypeOfInstrument = IT_FRN;
+  arg.dFRNShortRate = 3.0;
+  arg.dFRNLongRate = 4.5;
+  res.iCouponsLeft = 1;
+  res.iActualDaysToNextCoupon = 90;
+  State().dMMKTPeriodsToNext = 0.5;
+  State().dAccruedInterest = 0.0;
+  res.dDirtyPrice = PriceFromYield(0.4, YT_MMKT);
+  res.dCleanPrice = res.dDirtyPrice;
+  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+  EXPECT_NEAR(res.dMMKTYield, 0.4, 1e-10);
+}
+
+TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
+  struct Case {
+    const char *name;
+    int type;
+    int m;
+    int N;
+    double g;
+    double hM;
+    int actualDays;
+    double y;
+  };
+  const Case cases[] = {
+      {"term of years", IT_PLAIN, 2, 10, 0.51, 0.0, 92, 5.0},
+      {"under a year", IT_PLAIN, 2, 2, 0.4, 0.0, 72, 5.0},
+      {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
+      {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
+      {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
+      {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.iCouponsPerAnnum = c.m;
+    arg.IT_TypeOfInstrument = c.type;
+    arg.dFRNShortRate = 3.0;
+    arg.dFRNLongRate = 4.5;
+    arg.PT_DrivingValueType = PT_MMKT_YIELD;
+    res.iCouponsLeft = c.N;
+    State().dMMKTPeriodsToNext = c.g;
+    State().dMMKTCallFraction = c.hM;
+    // The accrual-basis fractions match, as they do on a 360-day basis.
+    State().dPeriodsToNext = c.g;
+    State().dCallFraction = c.hM;
+    res.iActualDaysToNextCoupon = c.actualDays;
+    res.dMMKTYield = c.y;
+    ASSERT_EQ(PricesFromDrivingValue(), 0);
+    EXPECT_NEAR(res.dCleanPrice, res.dDirtyPrice - 1.25, 1e-12);
+    ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+    res.dMMKTYield = 0.0;
+    ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+    EXPECT_NEAR(res.dMMKTYield, c.y, 1e-5);
+  }
+}
+
+TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeStopsWithC0) {
+  // The money-market solve divides by the slope found on entry; with none the
+  // yield cannot move and the solve must stop at its step bound.
+  SetPricesAt(5.0);
+  res.dAIBDYield = 9.0;
+  State().dPriceDerivative = 0.0;
+  res.dMMKTYield = 1.5;
+  SetStatus("OK;0");
+  EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
+  EXPECT_EQ(LastStatus(), kNotConverged);
+  EXPECT_EQ(res.dMMKTYield, 1.5);
+}
+
+TEST_F(YieldSolveTest, DrivingPricesFromEachType) {
+  struct Case {
+    const char *name;
+    int drivingType;
+    double value;
+    double clean;
+  };
+  // 5 % coupon, accrued 1.25, 1620 days of 30E/360 to maturity.
+  const Case cases[] = {
+      {"simple", PT_SIMPLE_YIELD, 5.0, 100.0},
+      {"current", PT_CURRENT_YIELD, 6.25, 80.0},
+      {"money-market current", PT_MMKT_CURRENT_YIELD, 6.25, 80.0 - 1.25},
+      {"clean", PT_CLEAN_PRICE, 97.5, 97.5},
+      {"dirty", PT_DIRTY_PRICE, 97.5, 97.5 - 1.25},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.PT_DrivingValueType = c.drivingType;
+    *BondResultSlot(res, c.drivingType) = c.value;
+    ASSERT_EQ(PricesFromDrivingValue(), 0);
+    EXPECT_NEAR(res.dCleanPrice, c.clean, 1e-12);
+    EXPECT_NEAR(res.dDirtyPrice, res.dCleanPrice + 1.25, 1e-12);
+  }
+}
+
+TEST_F(YieldSolveTest, DiscountYieldDrivesOnlyAZeroCouponBond) {
+  arg.dCoupon = 0.0;
+  arg.AT_TypeOfAccrual = 2;
+  arg.DT_ValueDate = MakeDate(1, 1, 2001);
+  arg.DT_MaturityDate = MakeDate(30, 6, 2001);
+  State().dAccruedInterest = 0.0;
+  arg.PT_DrivingValueType = PT_DISCOUNT_YIELD;
+  res.dDiscountYield = 4.0;
+  ASSERT_EQ(PricesFromDrivingValue(), 0);
+  EXPECT_NEAR(res.dDirtyPrice, 98.0, 1e-12);
+  EXPECT_EQ(res.dCleanPrice, res.dDirtyPrice);
+  EXPECT_EQ(res.dDiscountYield, 4.0);
+
+  arg.dCoupon = 5.0;
+  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(LastStatus(), kNoCoupon);
+}
+
+TEST_F(YieldSolveTest, NegativeDerivedPriceFailsWithAStatus) {
+  arg.PT_DrivingValueType = PT_CURRENT_YIELD;
+  res.dCurrentYield = -5.0;
+  SetStatus("OK;0");
+  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(LastStatus(), kCannotPrice);
+}
+
+TEST_F(YieldSolveTest, MoneyMarketCallQuadraticWithoutRootFails) {
+  arg.PT_DrivingValueType = PT_MMKT_YIELD;
+  res.iCouponsLeft = 1;
+  State().dMMKTPeriodsToNext = 0.5;
+  State().dMMKTCallFraction = 0.3;
+  res.dMMKTYield = -300.0;  // below any yield the entry lets through: no real root
+  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(LastStatus(), kBadData);
+}
+
+TEST_F(YieldSolveTest, OtherDrivingTypesAreRejected) {
+  const int types[] = {PT_AIBD_YIELD, PT_SEMI_ANNUAL_YIELD, 9, -1};
+  for (int type : types) {
+    SCOPED_TRACE(type);
+    arg.PT_DrivingValueType = type;
+    EXPECT_EQ(PricesFromDrivingValue(), 1);
+    EXPECT_EQ(LastStatus(), kBadData);
+  }
+}
+
+}  // namespace
