@@ -1,0 +1,146 @@
+// The bond engine's single entry: argument checks, the driving slot, and the
+// stages in their fixed order.
+#include "engine/engine.h"
+
+#include "engine/pricing.h"
+#include "engine/sensitivities.h"
+#include "engine/setup.h"
+#include "engine/yield_solve.h"
+#include "status/status.h"
+
+namespace {
+
+bool IsAllowedCouponFrequency(int m) {
+  return m == 1 || m == 2 || m == 3 || m == 4 || m == 6 || m == 12;
+}
+
+bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || days == 366; }
+
+// Driven by the AIBD or the semi-annual yield: complete the pair, price at
+// the yield at coupon frequency, then the sensitivities. Returns 0 on success.
+int RunYieldDriven(BondArguments &arg, BondResults &res) {
+  const EngineState &st = ModuleEngineState();
+  const int m = arg.iCouponsPerAnnum;
+  // Step 1: the other yield of the pair.
+  if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
+    res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
+  } else {
+    res.dAIBDYield = PeriodicToAnnual(res.dSemiAnnualYield, 2);
+  }
+  // Steps 2 and 3: the prices. A yield the kernel cannot price leaves -0.01
+  // here, which the first alternative yield rejects.
+  const double y = AnnualToPeriodic(res.dAIBDYield, m);
+  res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+  res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
+  // Step 4: discount yield.
+  if (FillDiscountYield() != 0) return 1;
+  // Step 5: sensitivities at y.
+  ComputePriceDerivative(y);
+  FillSensitivities();
+  return 0;
+}
+
+// Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
+int RunPriceDriven() {
+  if (PricesFromDrivingValue() != 0) return 1;
+  return YieldFromPrice(YT_AIBD);
+}
+
+// The other conventions, each skipped when its own slot drove the run; the
+// first failure ends the sequence.
+int FillOtherYields(int drivingType) {
+  struct Convention {
+    int yieldType;
+    int drivingType;
+  };
+  static constexpr Convention kOrder[] = {
+      {YT_MMKT, PT_MMKT_YIELD},
+      {YT_SIMPLE, PT_SIMPLE_YIELD},
+      {YT_CURRENT, PT_CURRENT_YIELD},
+      {YT_MMKT_CURRENT, PT_MMKT_CURRENT_YIELD},
+  };
+  for (const Convention &c : kOrder) {
+    if (c.drivingType == drivingType) continue;
+    if (YieldFromPrice(c.yieldType) != 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
+  // Steps 1 and 2: both records present.
+  if (pArguments == nullptr) {
+    SetStatus("D;0;%s", "pArguments");
+    return 0;
+  }
+  if (pResults == nullptr) {
+    SetStatus("D;0;%s", "pResults");
+    return 0;
+  }
+  BondArguments &arg = *pArguments;
+  BondResults &res = *pResults;
+
+  // Step 3: every stage reaches the records through the working state.
+  EngineState &st = ModuleEngineState();
+  st.pArg = pArguments;
+  st.pRes = pResults;
+
+  // Step 4: a bond without a coupon needs no frequency; it runs semi-annual.
+  if (arg.iCouponsPerAnnum == 0 && arg.dCoupon == 0.0) arg.iCouponsPerAnnum = 2;
+
+  // Steps 5 to 8: the fields every instrument needs.
+  if (!IsAllowedCouponFrequency(arg.iCouponsPerAnnum)) {
+    SetStatus("D;6;%d", arg.iCouponsPerAnnum);
+    return 0;
+  }
+  if (!IsAllowedMoneyMarketBasis(arg.iMMKTDaysPerAnnum)) {
+    SetStatus("D;7;%d", arg.iMMKTDaysPerAnnum);
+    return 0;
+  }
+  if (CalDateIsInvalid(arg.DT_ValueDate)) {
+    SetStatus("D;8");
+    return 0;
+  }
+  if (CalDateIsInvalid(arg.DT_MaturityDate)) {
+    SetStatus("D;9");
+    return 0;
+  }
+
+  // Step 9: the driving value (a value that is not a number fails too).
+  if (!(arg.dDrivingValue >= -99.9)) {
+    SetStatus("D;3;%d", arg.dDrivingValue);
+    return 0;
+  }
+
+  // Step 10: the driving type names the slot that receives the value.
+  double *slot = arg.PT_DrivingValueType >= PT_AIBD_YIELD && arg.PT_DrivingValueType <= PT_DIRTY_PRICE
+                     ? BondResultSlot(res, arg.PT_DrivingValueType)
+                     : nullptr;
+  if (slot == nullptr) {
+    SetStatus("D;3;%d", arg.PT_DrivingValueType);
+    return 0;
+  }
+  *slot = arg.dDrivingValue;
+
+  // Step 11: schedule and instrument values.
+  int failed = SetUpInstrument();
+
+  // Step 12: the driving family.
+  if (failed == 0) {
+    const bool yieldDriven = arg.PT_DrivingValueType == PT_AIBD_YIELD ||
+                             arg.PT_DrivingValueType == PT_SEMI_ANNUAL_YIELD;
+    failed = yieldDriven ? RunYieldDriven(arg, res) : RunPriceDriven();
+  }
+
+  // Step 13: the other conventions.
+  if (failed == 0) failed = FillOtherYields(arg.PT_DrivingValueType);
+
+  // Step 14: the coupon adjustment, on every run that got this far.
+  res.dCouponAdjustment = st.dCouponAdjustment;
+
+  // Step 15: outcome.
+  if (failed != 0) return 0;
+  SetStatus("OK;0");
+  return 1;
+}
