@@ -1,17 +1,15 @@
 // True yield: the bond's cash flows paid on their actual business days and
 // solved as dated cash flows; also the weekend-and-holiday test.
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
-#include <memory>
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
 #include "dates/day_count.h"
 #include "engine/records.h"
 #include "worksheet/bond_functions.h"
+#include "worksheet/cashflow.h"
 
 namespace {
 
@@ -20,23 +18,6 @@ constexpr double kFinalDateWindow = 7.0;
 
 // The host's array format counts rows in 16 bits.
 constexpr int64_t kMaxArrayRows = 65535;
-
-struct FreeArray {
-  void operator()(FpArray *a) const { std::free(a); }
-};
-using OwnedArray = std::unique_ptr<FpArray, FreeArray>;
-
-// A zeroed rows x columns array from the heap, or null when memory is short.
-OwnedArray MakeArray(int64_t rows, int64_t columns) {
-  const std::size_t bytes = offsetof(FpArray, array) +
-                            static_cast<std::size_t>(rows * columns) * sizeof(double);
-  OwnedArray a(static_cast<FpArray *>(std::calloc(1, bytes)));
-  if (a) {
-    a->rows = static_cast<uint16_t>(rows);
-    a->columns = static_cast<uint16_t>(columns);
-  }
-  return a;
-}
 
 }  // namespace
 
@@ -118,7 +99,7 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
   if (n < 1 || n > kMaxArrayRows || CalDateIsInvalid(current)) return 0.0;
 
   // Step 9: one row (payment date, amount) per coupon, on its business day.
-  OwnedArray flows = MakeArray(n, 2);
+  FpArrayPtr flows = NewFpArray(static_cast<int>(n), 2);
   if (!flows) return 0.0;
   double *row = FpValues(flows.get());
   const double coupon = COUPON / cpa;
