@@ -1,0 +1,74 @@
+// Cell values of the command-line tool: reading numbers, ISO dates and
+// arrays as a worksheet cell or range would hold them, and writing results.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "belvane/belvane.h"
+
+// The outcome of reading one value: the number, or why it could not be read.
+struct CellRead {
+  std::optional<double> value;
+  std::string error;  // set when value is empty
+};
+
+// A plain decimal number ("105", "-0.5", "1e-3", "+2"); surrounding blanks
+// are ignored. Text that is not wholly a finite number is rejected.
+std::optional<double> ParseNumber(std::string_view text);
+
+// An ISO calendar date ("2000-03-15") as the sheet's serial day number
+// (36600). Dates before 1 January 1900 and impossible days are rejected.
+std::optional<double> ParseIsoDate(std::string_view text);
+
+// What a cell holding `text` passes to a worksheet function: a blank cell
+// is 0, a date its serial number, otherwise the number.
+CellRead ReadCell(std::string_view text);
+
+// A rectangular block of cells, row by row.
+struct CellBlock {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  std::vector<double> values;
+};
+
+struct BlockRead {
+  std::optional<CellBlock> block;
+  std::string error;
+};
+
+// An inline array "[36600,105;36965,105]": rows split by ";", cells by ",".
+BlockRead ReadInlineArray(std::string_view text);
+
+// A CSV file of numbers and dates. A first line none of whose fields is a
+// number or a date is taken as a header and skipped; blank lines are skipped.
+BlockRead ReadArrayFile(const std::string &path);
+
+// An array argument as typed: an inline list, a single number or date (a
+// one-cell range), or else the name of a CSV file.
+BlockRead ReadArrayArgument(std::string_view text);
+
+// The host's floating-point array holding a block, laid out as the host
+// lays it out (counts in the first 8 bytes, then the doubles).
+struct FpArrayDeleter {
+  void operator()(FpArray *array) const;
+};
+using FpArrayPtr = std::unique_ptr<FpArray, FpArrayDeleter>;
+FpArrayPtr MakeFpArray(const CellBlock &block);
+
+// Largest row or column count the host's array record can carry.
+inline constexpr std::size_t kMaxArrayExtent = 65535;
+
+// A serial day number as an ISO date; a serial with a time of day is shown
+// as the number itself so that nothing is lost. Serials below 1 (no date)
+// give std::nullopt.
+std::optional<std::string> SerialToIsoDate(double serial);
+
+// A number as text: the shortest form that reads back to the same double
+// when `decimals` is negative, else fixed with that many decimals. Integral
+// values never show a fraction in the shortest form.
+std::string FormatNumber(double value, int decimals);

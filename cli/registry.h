@@ -1,0 +1,33 @@
+// The registered worksheet functions as the command-line tool sees them,
+// read from the add-in's registration table so that names, arguments,
+// categories and help exist in one place only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct FunctionInfo {
+  std::string name;                    // the exported procedure
+  std::string type_text;               // result letter, then one letter per argument
+  std::vector<std::string> arguments;  // argument names, blanks around them dropped
+  std::string category;
+  std::string help;
+};
+
+// Every registered function, in table order.
+const std::vector<FunctionInfo> &RegisteredFunctions();
+
+// The function of that name, compared without regard to letter case as the
+// host compares names; null when none is registered under it.
+const FunctionInfo *FindFunction(std::string_view name);
+
+// Position of an argument name in `info.arguments`, without regard to case
+// or surrounding blanks; -1 when the function has no such argument.
+int FindArgument(const FunctionInfo &info, std::string_view name);
+
+// True when the function returns an array (result letter K).
+bool ReturnsArray(const FunctionInfo &info);
+
+// The letter of argument `index` (B number, I integer, K array).
+char ArgumentLetter(const FunctionInfo &info, std::size_t index);
