@@ -1,0 +1,198 @@
+// Instrument set-up: pricing to the call, the call, trade and value-date schedules, and the instrument-type values.
+#include "engine/setup.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "dates/caldate.h"
+#include "dates/day_count.h"
+#include "engine/schedule.h"
+#include "status/status.h"
+
+namespace {
+
+// The accrual type that counts actual calendar days.
+constexpr int kActualDays = 3;
+
+// The accrual type whose accrued interest is taken at the trade date.
+constexpr int kAccruedAtTradeDate = 5;
+
+// The average year length that turns a rate on the accrual basis into an
+// average coupon per year.
+constexpr double kAverageYearDays = 365.25;
+
+// What the call-date schedule leaves behind for the call rules.
+struct CallSchedule {
+  int Dac;
+  int Aac;
+  int Anc;
+  int Nc;
+  int Yc;
+  double ACc;
+};
+
+}  // namespace
+
+int SetUpInstrument() {
+  EngineState &st = ModuleEngineState();
+  if (st.pArg == nullptr || st.pRes == nullptr) {
+    SetStatus("D;0;%s", "pArg | pRes");
+    return 1;
+  }
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const int n = arg.iCouponsPerAnnum;
+  const double Cpn = arg.dCoupon;
+  const int type = arg.IT_TypeOfInstrument;
+
+  // Step 1: instalment bonds and annuities repay along the way and are never
+  // priced to a call.
+  const bool toCall =
+      !CalDateIsInvalid(arg.DT_CallDate) && type != IT_INSTALMENT && type != IT_ANNUITY;
+
+  // Step 2: place the call date in the schedule.
+  CallSchedule call{};
+  if (toCall) {
+    if (BuildCouponSchedule(arg.DT_CallDate, 0) != 0) return 1;
+    call.Dac = res.iAccruedDays;
+    call.Aac = res.iActualAccruedDays;
+    call.Anc = res.iActualDaysToNextCoupon;
+    call.Nc = res.iCouponsLeft;
+    call.Yc = res.iDaysPerAnnum;
+    call.ACc = st.dAccruedInterest;
+    // A call on the maturity date itself has no days past it and passes.
+    if (call.Nc < 0 || (call.Nc == 0 && call.Aac > 0)) {
+      SetStatus("D;1;%s", "pArg->DT_CallDate > pArg->DT_MaturityDate");
+      return 1;
+    }
+  }
+
+  // Step 3: the value-date schedule; under accrual type 5 the accrued
+  // interest and the day counts are those of the trade date.
+  const int useRedemptionDate = toCall ? 0 : 1;
+  if (arg.AT_TypeOfAccrual == kAccruedAtTradeDate) {
+    if (CalDateIsInvalid(arg.DT_TradeDate)) {
+      SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
+      return 1;
+    }
+    if (BuildCouponSchedule(arg.DT_TradeDate, useRedemptionDate) != 0) return 1;
+    const double ACt = st.dAccruedInterest;
+    const int Dat = res.iAccruedDays;
+    const int Dnt = res.iDaysToNextCoupon;
+    const int Nt = res.iCouponsLeft;
+    if (BuildCouponSchedule(arg.DT_ValueDate, useRedemptionDate) != 0) return 1;
+    // A trade after the value date, or in another coupon period.
+    if (st.dAccruedInterest < ACt || res.iCouponsLeft != Nt) {
+      SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
+      return 1;
+    }
+    st.dAccruedInterest = ACt;
+    res.iAccruedDays = Dat;
+    res.iDaysToNextCoupon = Dnt;
+  } else if (BuildCouponSchedule(arg.DT_ValueDate, useRedemptionDate) != 0) {
+    return 1;
+  }
+
+  // Step 4: the call rules, comparing the call date's place in the schedule
+  // with the value date's.
+  if (toCall) {
+    const int N = res.iCouponsLeft;
+    const int An = res.iActualDaysToNextCoupon;
+    if (call.Nc > N || (call.Nc == N && call.Anc >= An)) {
+      SetStatus("D;1;%s", "pArg->DT_CallDate");
+      return 1;
+    }
+    if (int64_t{call.Nc} <= int64_t{N} - 2 || (int64_t{call.Nc} == int64_t{N} - 1 && call.Aac > 0)) {
+      // Beyond the current period: a regular bond ending at the call date,
+      // whose last coupon date before the call carries the accrued interest
+      // to the call with the call price.
+      res.iCouponsLeft = N - call.Nc;
+      st.dCallAccrued = call.ACc;
+      st.dCallFraction = call.Dac / (static_cast<double>(call.Yc) / n);
+      st.dMMKTCallFraction = call.Aac / (static_cast<double>(arg.iMMKTDaysPerAnnum) / n);
+      CalDateSetInvalid(res.DT_RedemptionDate);
+    } else {
+      // In the current period or on its last day: the call is the next and
+      // final cash flow, carrying only the interest accrued to it.
+      res.iCouponsLeft = 1;
+      if (call.ACc != 0.0) st.dCouponAdjustment = call.ACc - Cpn / n;
+      if (CalDateIsInvalid(res.DT_RedemptionDate)) {
+        RollToBusinessDay(arg.DT_CallDate, res.DT_RedemptionDate);
+      }
+      const int AnCall = DayCount(arg.DT_ValueDate, res.DT_RedemptionDate, kActualDays);
+      const int DnCall = DayCount(arg.DT_ValueDate, res.DT_RedemptionDate, arg.AT_TypeOfAccrual);
+      res.iActualDaysToNextCoupon = AnCall;
+      res.iDaysToNextCoupon = DnCall;
+      if (AnCall <= 0) {
+        SetStatus("D;1;%s", "pArg->DT_CallDate < pArg->DT_ValueDate");
+        return 1;
+      }
+      const double mmktPeriod = static_cast<double>(arg.iMMKTDaysPerAnnum) / n;
+      const double accrualPeriod = static_cast<double>(res.iDaysPerAnnum) / n;
+      const int Aa = res.iActualAccruedDays;
+      const int Da = res.iAccruedDays;
+      st.dMMKTPeriodsToNext = Aa >= 0 ? AnCall / mmktPeriod : 1.0 - Aa / mmktPeriod;
+      st.dPeriodsToNext = Da >= 0 ? DnCall / accrualPeriod : 1.0 - Da / accrualPeriod;
+    }
+  }
+
+  // Step 5: the values of the instrument type.
+  const int N = res.iCouponsLeft;
+  const int Y = res.iDaysPerAnnum;
+  const double DaPlusDn = static_cast<double>(res.iAccruedDays) + res.iDaysToNextCoupon;
+  st.dAnnualCoupon = Cpn;
+  st.dRedemptionAmount = toCall ? arg.dCallPrice : arg.dRedemptionPrice;
+  switch (type) {
+    case IT_FRN:
+      // The current coupon is fixed and paid for the period's days; later
+      // ones are projected at the long rate plus the margin.
+      st.dRedemptionInstalments = 1.0;
+      st.dAnnualCoupon = (arg.dFRNLongRate + arg.dFRNMargin) * kAverageYearDays / Y;
+      st.dCouponAdjustment = DaPlusDn * Cpn / Y - st.dAnnualCoupon / n;
+      break;
+    case IT_INSTALMENT:
+    case IT_CALLABLE_INSTALMENT:
+      st.dRedemptionInstalments = N;
+      break;
+    case IT_ANNUITY: {
+      st.dRedemptionInstalments = 1.0;
+      st.dRedemptionAmount = 0.0;
+      // The level payment per period that repays the redemption price over
+      // N periods at the rate r = Cpn / n / 100: R x q x r / (q - 1), with
+      // q = (1 + r) to the power N.
+      const double r = Cpn / n / 100.0;
+      const double base = 1.0 + r;
+      const double q = base > 0.0 ? std::exp(N * std::log(base)) : 0.0;
+      // Also false for a q that is not a number.
+      if (!(q > 1.0)) {
+        SetStatus("D;1;%s", "pArg->dCoupon");
+        return 1;
+      }
+      // So many periods that q overflows: the payment is the interest alone.
+      const double level = std::isinf(q) ? arg.dRedemptionPrice * r
+                                         : arg.dRedemptionPrice * q * r / (q - 1.0);
+      st.dAnnualCoupon = level * n;
+      break;
+    }
+    case IT_MMKT_COUPON:
+      // Each coupon pays the rate for its period's days; later periods are
+      // taken at an average length.
+      st.dRedemptionInstalments = 1.0;
+      st.dAnnualCoupon = Cpn * kAverageYearDays / Y;
+      st.dCouponAdjustment = DaPlusDn * Cpn / Y - st.dAnnualCoupon / n;
+      break;
+    case IT_PLAIN:
+      st.dRedemptionInstalments = 1.0;
+      break;
+    default:
+      SetStatus("D;1;%s", "pArg->IT_TypeOfInstrument");
+      return 1;
+  }
+
+  // Step 6: something must be left to pay.
+  if (N < 1) {
+    SetStatus("C;1");
+    return 1;
+  }
+  return 0;
+}
