@@ -79,11 +79,13 @@ void FillSensitivities() {
   res.dDollarDuration = P * res.dModifiedDuration / 100.0;
   res.dDollarDurationSA = P * res.dModifiedDurationSA / 100.0;
 
-  // Step 6: a price-driven run reprices at the solved yield, so that the
-  // convexities do not pick up the solver's residual.
-  const bool priceDriven =
-      arg.PT_DrivingValueType == PT_CLEAN_PRICE || arg.PT_DrivingValueType == PT_DIRTY_PRICE;
-  const double B = priceDriven ? PriceAtSemiAnnual(yS, m) : P;
+  // Step 6: when the yield was solved from the price, reprice at the solved
+  // yield. The solver stops within 1e-6 of the price, and the second
+  // differences below would magnify that residual by 2e6 / P; this holds for
+  // every price-driven run, not only those driven by the clean or dirty price.
+  const bool yieldSolved = arg.PT_DrivingValueType != PT_AIBD_YIELD &&
+                           arg.PT_DrivingValueType != PT_SEMI_ANNUAL_YIELD;
+  const double B = yieldSolved ? PriceAtSemiAnnual(yS, m) : P;
 
   // Step 7: average gain for a one-point move either way.
   if (yP >= -98.9) {

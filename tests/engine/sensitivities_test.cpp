@@ -139,27 +139,34 @@ TEST_F(FillSensitivitiesTest, VeryNegativeYieldHasNoConvexityGain) {
   EXPECT_TRUE(std::isfinite(res.dConvexitySA));
 }
 
-TEST_F(FillSensitivitiesTest, PriceDrivenRunUsesTheRepricedBase) {
-  arg.PT_DrivingValueType = PT_DIRTY_PRICE;
+TEST_F(FillSensitivitiesTest, SolvedYieldRunsUseTheRepricedBase) {
   res.dAIBDYield = 5.0;
   res.dSemiAnnualYield = AnnualToPeriodic(5.0, 2);
   const double y = AnnualToPeriodic(5.0, 2);
   const double exact = PriceFromYield(y, YT_AIBD);
-  // The solver's answer is within its tolerance of the exact price.
-  res.dDirtyPrice = exact + 9e-7;
   ComputePriceDerivative(y);
-  FillSensitivities();
-  const double convexity = res.dConvexity;
-
+  arg.PT_DrivingValueType = PT_AIBD_YIELD;
   res.dDirtyPrice = exact;
   FillSensitivities();
-  EXPECT_NEAR(res.dConvexity, convexity, 1e-9);
+  const double convexity = res.dConvexity;
+  const double convexitySA = res.dConvexitySA;
+
+  // Every run that solved its yield from a price: the price is only within
+  // the solver's tolerance of the price at the solved yield.
+  for (int type = PT_MMKT_YIELD; type <= PT_DIRTY_PRICE; ++type) {
+    SCOPED_TRACE(type);
+    arg.PT_DrivingValueType = type;
+    res.dDirtyPrice = exact + 9e-7;
+    FillSensitivities();
+    EXPECT_NEAR(res.dConvexity, convexity, 1e-6);
+    EXPECT_NEAR(res.dConvexitySA, convexitySA, 1e-6);
+  }
 
   // A yield-driven run takes the dirty price itself as the base.
-  arg.PT_DrivingValueType = PT_AIBD_YIELD;
+  arg.PT_DrivingValueType = PT_SEMI_ANNUAL_YIELD;
   res.dDirtyPrice = exact + 9e-7;
   FillSensitivities();
-  EXPECT_GT(std::fabs(res.dConvexity - convexity), 1e-3);
+  EXPECT_GT(std::fabs(res.dConvexity - convexity), 1.0);
 }
 
 }  // namespace
