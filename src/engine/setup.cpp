@@ -114,8 +114,11 @@ int SetUpInstrument() {
     } else {
       // In the current period or on its last day: the call is the next and
       // final cash flow, carrying only the interest accrued to it.
+      // A call on the coupon date pays that coupon whole: under the accrual
+      // types that count the start day its accrued interest is one day, not
+      // 0, and must not replace the coupon.
       res.iCouponsLeft = 1;
-      if (call.ACc != 0.0) st.dCouponAdjustment = call.ACc - Cpn / n;
+      if (call.ACc != 0.0 && call.Aac != 0) st.dCouponAdjustment = call.ACc - Cpn / n;
       if (CalDateIsInvalid(res.DT_RedemptionDate)) {
         RollToBusinessDay(arg.DT_CallDate, res.DT_RedemptionDate);
       }

@@ -116,6 +116,20 @@ TEST_F(InstrumentSetUp, CallInTheCurrentPeriodIsTheFinalPayment) {
   }
 }
 
+TEST_F(InstrumentSetUp, CallOnTheNextCouponDateKeepsTheCouponWhenTheStartDayCounts) {
+  // Under type 10 the call date accrues one day of the following period.
+  arg_.AT_TypeOfAccrual = 10;
+  arg_.DT_CallDate = MakeDate(15, 6, 2000);
+  ASSERT_EQ(SetUpInstrument(), 0);
+  EXPECT_EQ(res_.iCouponsLeft, 1);
+  EXPECT_EQ(State().dCouponAdjustment, 0.0);
+
+  // Inside the period the extra day is part of the interest paid.
+  arg_.DT_CallDate = MakeDate(1, 5, 2000);
+  ASSERT_EQ(SetUpInstrument(), 0);
+  EXPECT_DOUBLE_EQ(State().dCouponAdjustment, 139 * 6.0 / 366 - 3);
+}
+
 TEST_F(InstrumentSetUp, CallInTheCurrentPeriodRollsToABusinessDay) {
   arg_.DT_CallDate = MakeDate(29, 4, 2000);  // a Saturday
   ASSERT_EQ(SetUpInstrument(), 0);
