@@ -1,0 +1,248 @@
+// The add-in lifecycle: registration, the "ZELK" menu and its version
+// command, the add-in manager's title and the messages of add and remove.
+#include "host/addin.h"
+
+#include <cstddef>
+#include <new>
+
+#include "host/host_call.h"
+#include "host/platform.h"
+#include "host/registration.h"
+#include "host/temp_pool.h"
+
+namespace {
+
+// ---- Texts handed to the host, each behind its placeholder byte ----
+
+constexpr int kMenuRows = 5;
+constexpr int kMenuColumns = 5;  // command, macro, shortcut key, status-bar text, help
+constexpr int kTextSize = 40;
+
+// The menu, row by row: its name first, then one line per way of reaching the
+// maker. The contact lines point to the documentation instead of inventing
+// numbers.
+char g_menu[kMenuRows * kMenuColumns][kTextSize] = {
+    " ZELK", " ", " ", " Zelkora (ZELK)", " ",
+    " Phone    : see the README", " ", " ", " Phone", " ",
+    " Fax         : see the README", " ", " ", " Fax", " ",
+    " E-mail     : see the README", " ", " ", " E-mail", " ",
+    " Web site : see the README", " ", " ", " Web site", " ",
+};
+
+char g_version_row[kMenuColumns][kTextSize] = {
+    " ZELK BELVANE version 8 attached", " ", " ", " ZELK BELVANE", " "};
+
+char *const g_menu_name = g_menu[0];
+char *const g_version_command = g_version_row[0];
+char g_help_menu[] = " Help";
+char g_farewell[] = " Thank you for using BELVANE - Omnivar Yield Add-in";
+
+// The title is a counted string from the start: the host may read it after
+// any call, before anything could have converted it.
+template <std::size_t N>
+struct CountedText {
+  char bytes[N + 1];
+};
+template <std::size_t N>
+constexpr CountedText<N - 1> MakeCounted(const char (&text)[N]) {
+  static_assert(N - 1 <= 255, "a counted string holds at most 255 characters");
+  CountedText<N - 1> counted{};
+  counted.bytes[0] = static_cast<char>(N - 1);
+  for (std::size_t i = 0; i < N; ++i) counted.bytes[i + 1] = text[i];
+  return counted;
+}
+auto g_title = MakeCounted("ZELK - Omnivar Yield Add-in (ver 8)");
+
+// ---- Records the host reads after an entry point has returned ----
+
+XLOPER g_register_answer;
+XLOPER g_module_name;
+XLOPER g_action;
+XLOPER g_info_answer;
+
+XLOPER ErrorValue(int16_t code) {
+  XLOPER v{};
+  v.value.error = code;
+  v.kind = xltypeErr;
+  return v;
+}
+
+XLOPER StringValue(char *placeholder_text) {
+  XLOPER v{};
+  v.value.text = CountedStringInPlace(placeholder_text);
+  v.kind = xltypeStr;
+  return v;
+}
+
+// Builds a rows x columns table of string records from `texts` in a movable
+// block and calls the host with the
+// three arguments of `arguments`, the table taking the null entry. Without a
+// block the step is skipped: nothing is written and the host is not called.
+void CallWithTable(int function, XLOPER *(&arguments)[3], char (*texts)[kTextSize], int rows,
+                   int columns) {
+  const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  // 1. Obtain and lock the block; release what was obtained if locking fails.
+  BlockHandle block = PlatformBlockAlloc(cells * sizeof(XLOPER));
+  void *memory = block ? PlatformBlockLock(block) : nullptr;
+  if (memory == nullptr) {
+    PlatformBlockFree(block);
+    TempReset();
+    return;
+  }
+  // 2. One string record per text, row by row, each text converted in place.
+  XLOPER *records = static_cast<XLOPER *>(memory);
+  for (std::size_t i = 0; i < cells; ++i)
+    new (records + i) XLOPER(StringValue(texts[i]));
+  // 3. Describe the block as an array value and make the call.
+  XLOPER table{};
+  table.value.array.records = records;
+  table.value.array.rows = static_cast<uint16_t>(rows);
+  table.value.array.columns = static_cast<uint16_t>(columns);
+  table.kind = xltypeMulti;
+  XLOPER *list[3];
+  for (int i = 0; i < 3; ++i) list[i] = arguments[i] ? arguments[i] : &table;
+  HostCallList(function, nullptr, 3, list);
+  // 4. The host has copied what it keeps.
+  PlatformBlockUnlock(block);
+  PlatformBlockFree(block);
+}
+
+// Adds the "ZELK" menu in front of Help on `bar` unless the bar has it
+// already. The test answer stays in `found` for the caller to release.
+void AddMenuIfMissing(int16_t bar, XLOPER &found) {
+  found = ErrorValue(xlerrValue);
+  HostCall(xlfGetBar, &found, 3, TempInteger(bar), TempString(g_menu_name), TempInteger(0));
+  if (found.kind != xltypeErr) return;
+  XLOPER *arguments[3] = {TempNumber(bar), nullptr, TempString(g_help_menu)};
+  CallWithTable(xlfAddMenu, arguments, g_menu, kMenuRows, kMenuColumns);
+}
+
+// Adds the version command to the "ZELK" menu on `bar`.
+void AddVersionCommand(int16_t bar) {
+  XLOPER *arguments[3] = {TempNumber(bar), TempString(g_menu_name), nullptr};
+  CallWithTable(xlfAddCommand, arguments, g_version_row, 1, kMenuColumns);
+}
+
+// Case-insensitive (A to Z only), whole-name comparison of a counted string
+// with a registration text.
+bool SameName(const char *counted, const char *text) {
+  const int length = static_cast<unsigned char>(counted[0]);
+  if (length != PlatformStringLength(text)) return false;
+  for (int i = 0; i < length; ++i) {
+    char a = counted[1 + i];
+    char b = text[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int BELVANE_CALL xlAutoOpen(void) {
+  // 1. The full file name of this library, which every registration names.
+  XLOPER module = ErrorValue(xlerrValue);
+  HostCall(xlGetName, &module, 0);
+
+  // 2. Every function with all fifteen texts of its row.
+  for (int row = 0; row < kRegistrationRows; ++row) {
+    XLOPER *arguments[1 + kRegistrationColumns];
+    arguments[0] = &module;
+    for (int column = 0; column < kRegistrationColumns; ++column)
+      arguments[1 + column] = TempString(RegistrationSlot(row, column));
+    HostCallList(xlfRegister, nullptr, 1 + kRegistrationColumns, arguments);
+  }
+
+  // 3, 4. The menu on the worksheet bar and on the bar shown without a
+  //       workbook, each only if missing.
+  XLOPER menu_found;
+  AddMenuIfMissing(1, menu_found);
+  AddMenuIfMissing(3, menu_found);
+
+  // 5. The version command, tested on bar 1 only and added to both bars.
+  XLOPER command_found = ErrorValue(xlerrValue);
+  HostCall(xlfGetBar, &command_found, 3, TempInteger(1), TempString(g_menu_name),
+           TempString(g_version_command));
+  if (command_found.kind == xltypeErr) {
+    AddVersionCommand(1);
+    AddVersionCommand(3);
+  }
+
+  // 6. Release what the host returned.
+  HostCall(xlFree, nullptr, 1, &command_found);
+  HostCall(xlFree, nullptr, 2, &menu_found, &module);
+  return 1;
+}
+
+int BELVANE_CALL xlAutoClose(void) {
+  for (int row = 0; row < kRegistrationRows; ++row)
+    HostCall(xlfSetName, nullptr, 1, TempString(RegistrationSlot(row, RC_FUNCTION_TEXT)));
+  return 1;
+}
+
+XLOPER *BELVANE_CALL xlAutoRegister(XLOPER *name) {
+  // 1. No match answers #VALUE!.
+  g_register_answer = ErrorValue(xlerrValue);
+  if (name == nullptr || name->kind != xltypeStr || name->value.text == nullptr)
+    return &g_register_answer;
+
+  // 2. The first row whose procedure has the requested name.
+  for (int row = 0; row < kRegistrationRows; ++row) {
+    if (!SameName(name->value.text, RegistrationText(row, RC_PROCEDURE))) continue;
+    // 3. Register it with the first seven texts, the help texts left out.
+    g_module_name = ErrorValue(xlerrValue);
+    HostCall(xlGetName, &g_module_name, 0);
+    XLOPER *arguments[8];
+    arguments[0] = &g_module_name;
+    for (int column = 0; column < 7; ++column)
+      arguments[1 + column] = TempString(RegistrationSlot(row, column));
+    HostCallList(xlfRegister, &g_register_answer, 8, arguments);
+    HostCall(xlFree, nullptr, 1, &g_module_name);
+    break;
+  }
+  // 4. The host's answer, or the error.
+  return &g_register_answer;
+}
+
+int BELVANE_CALL xlAutoAdd(void) {
+  char welcome[256];
+  welcome[0] = ' ';
+  PlatformFormat(welcome + 1, sizeof welcome - 1,
+                 "Zelkora (ZELK)\n"
+                 "         Thank you for using our software \n"
+                 "        BELVANE - Omnivar Yield Add-in");
+  HostCall(xlcAlert, nullptr, 2, TempString(welcome), TempInteger(2));
+  return 1;
+}
+
+int BELVANE_CALL xlAutoRemove(void) {
+  HostCall(xlcAlert, nullptr, 2, TempString(g_farewell), TempInteger(2));
+  return 1;
+}
+
+XLOPER *BELVANE_CALL xlAddInManagerInfo(XLOPER *action) {
+  // 1. The action as an integer. The record starts as an error so that a
+  //    conversion the host refuses, or a missing host, never leaves an
+  //    earlier call's integer behind.
+  g_action = ErrorValue(xlerrValue);
+  HostCall(xlCoerce, &g_action, 2, action, TempInteger(static_cast<int16_t>(xltypeInt)));
+  // 2, 3. The title for 1, #VALUE! for anything else.
+  if (g_action.kind == xltypeInt && g_action.value.integer == 1) {
+    g_info_answer = XLOPER{};
+    g_info_answer.value.text = g_title.bytes;
+    g_info_answer.kind = xltypeStr;
+  } else {
+    g_info_answer = ErrorValue(xlerrValue);
+  }
+  // 4.
+  return &g_info_answer;
+}
+
+}  // extern "C"
+
+const char *AddinTitle() { return g_title.bytes + 1; }
+
+const char *AddinVersionCommand() { return g_version_command + 1; }

@@ -1,0 +1,78 @@
+// The host's value record and the numbers that go with it: value kinds,
+// error codes, host result codes and the host function numbers this library
+// calls.
+//
+// The layout is the host's, not ours to choose: an 8-byte value part (16 on
+// 64-bit Windows, where an array reference holds an 8-byte pointer and two
+// counts) followed by a 16-bit kind word. The record is 16 bytes on 32-bit
+// platforms and 24 bytes on 64-bit ones.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "belvane/belvane.h"
+
+struct XLOPER;
+
+// An array value: rows x columns records stored row by row.
+struct XLOPERArray {
+  XLOPER *records;
+  uint16_t rows;
+  uint16_t columns;
+};
+
+// The 8-byte alignment matches the host compiler's layout on 32-bit Windows,
+// where the kind word sits at offset 8 behind the double.
+struct alignas(8) XLOPER {
+  union {
+    double number;      // xltypeNum
+    char *text;         // xltypeStr: counted string, the length byte first
+    int16_t error;      // xltypeErr
+    int16_t integer;    // xltypeInt
+    XLOPERArray array;  // xltypeMulti
+  } value;
+  uint16_t kind;
+};
+
+static_assert(sizeof(void *) == 8 ? sizeof(XLOPER) == 24 : sizeof(XLOPER) == 16,
+              "the host record is 16 bytes on 32-bit platforms, 24 on 64-bit ones");
+static_assert(offsetof(XLOPER, kind) == (sizeof(void *) == 8 ? 16 : 8),
+              "the kind word follows the value part");
+
+// Value kinds.
+inline constexpr uint16_t xltypeNum = 1;
+inline constexpr uint16_t xltypeStr = 2;
+inline constexpr uint16_t xltypeErr = 16;
+inline constexpr uint16_t xltypeMulti = 64;
+inline constexpr uint16_t xltypeInt = 2048;
+
+// Error codes of xltypeErr values.
+inline constexpr int16_t xlerrValue = 15;
+inline constexpr int16_t xlerrNA = 42;
+
+// Host result codes.
+inline constexpr int xlretSuccess = 0;
+inline constexpr int xlretInvXlfn = 2;     // unknown function number
+inline constexpr int xlretInvCount = 4;    // wrong number of arguments
+inline constexpr int xlretInvXloper = 8;   // an argument record is missing or malformed
+inline constexpr int xlretFailed = 32;     // the call could not be made or did not succeed
+
+// Host function numbers.
+inline constexpr int xlFree = 16384;       // 0x4000: release values the host returned
+inline constexpr int xlCoerce = 16386;     // 0x4002: convert a value to another kind
+inline constexpr int xlGetName = 16393;    // 0x4009: full file name of this library
+inline constexpr int xlfSetName = 88;      // define or (with no value) delete a name
+inline constexpr int xlfRegister = 149;    // register one worksheet function
+inline constexpr int xlfAddMenu = 152;     // add a menu to a menu bar
+inline constexpr int xlfAddCommand = 153;  // add a command to a menu
+inline constexpr int xlfGetBar = 182;      // does a menu or command exist on a bar
+inline constexpr int xlcAlert = 32886;     // 0x8076: show a message box
+
+// The host's entry point, Excel4v: function number, result record (or null),
+// argument count, argument records.
+using HostEntry = int(BELVANE_CALL *)(int function, XLOPER *result, int count,
+                                      XLOPER **arguments);
+
+// The most argument records the host accepts in one call.
+inline constexpr int kHostMaxArguments = 30;
