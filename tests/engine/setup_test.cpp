@@ -130,6 +130,14 @@ TEST_F(InstrumentSetUp, CallOnTheNextCouponDateKeepsTheCouponWhenTheStartDayCoun
   EXPECT_DOUBLE_EQ(State().dCouponAdjustment, 139 * 6.0 / 366 - 3);
 }
 
+TEST_F(InstrumentSetUp, CallInTheCurrentPeriodUnderType6CountsActual365) {
+  arg_.AT_TypeOfAccrual = 6;
+  arg_.DT_CallDate = MakeDate(1, 5, 2000);
+  ASSERT_EQ(SetUpInstrument(), 0);
+  EXPECT_EQ(res_.iDaysToNextCoupon, 46);
+  EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 47 / 365.0 * 2);
+}
+
 TEST_F(InstrumentSetUp, CallInTheCurrentPeriodRollsToABusinessDay) {
   arg_.DT_CallDate = MakeDate(29, 4, 2000);  // a Saturday
   ASSERT_EQ(SetUpInstrument(), 0);
