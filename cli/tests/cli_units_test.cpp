@@ -1,1 +1,226 @@
-// placeholder
+// Tests of the command-line tool's readers and writers: cell values, ISO
+// dates, inline arrays, CSV records, and the binding of registered names to
+// the exported functions.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cell_values.h"
+#include "csv_reader.h"
+#include "invoke.h"
+#include "registry.h"
+#include "result_text.h"
+
+namespace {
+
+TEST(CellValues, NumbersAndDatesAsACellHoldsThem) {
+  struct Case {
+    const char *text;
+    double value;
+  };
+  const Case cases[] = {
+      {"105", 105},           {" -0.5 ", -0.5},      {"+2", 2},
+      {"1e-3", 0.001},        {"", 0},               {"   ", 0},
+      {"2000-03-15", 36600},  {"1900-01-01", 1},     {"1900-02-28", 59},
+      {"1900-02-29", 60},     {"1900-03-01", 61},    {"2024-02-29", 45351},
+  };
+  for (const Case &c : cases) {
+    const CellRead read = ReadCell(c.text);
+    ASSERT_TRUE(read.value.has_value()) << c.text << ": " << read.error;
+    EXPECT_EQ(*read.value, c.value) << c.text;
+  }
+}
+
+TEST(CellValues, TextThatIsNeitherIsRefusedWithItsReason) {
+  struct Case {
+    const char *text;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"five", "not a number \"five\""},  {"1,5", "not a number"},
+      {"nan", "not a number"},            {"inf", "not a number"},
+      {"1e999", "not a number"},          {"++1", "not a number"},
+      {"0x10", "not a number"},           {"5%", "not a number"},
+      {"2023-02-29", "bad date"},         {"2024-04-31", "bad date"},
+      {"2024-13-01", "bad date"},         {"2024-00-10", "bad date"},
+      {"1899-12-31", "bad date"},         {"2024-1-5", "bad date"},
+      {"2024-01-05x", "bad date"},        {"15/03/2000", "not a number"},
+  };
+  for (const Case &c : cases) {
+    const CellRead read = ReadCell(c.text);
+    EXPECT_FALSE(read.value.has_value()) << c.text;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << ": " << read.error;
+  }
+}
+
+TEST(CellValues, SerialsShowAsIsoDates) {
+  EXPECT_EQ(SerialToIsoDate(36600), "2000-03-15");
+  EXPECT_EQ(SerialToIsoDate(60), "1900-02-29");
+  EXPECT_EQ(SerialToIsoDate(61), "1900-03-01");
+  EXPECT_EQ(SerialToIsoDate(1), "1900-01-01");
+  EXPECT_EQ(SerialToIsoDate(0), std::nullopt);
+  EXPECT_EQ(SerialToIsoDate(-36600), std::nullopt);
+  // A time of day is kept by showing the number itself.
+  EXPECT_EQ(SerialToIsoDate(36600.5), "36600.5");
+  for (double serial = 61; serial < 80000; serial += 7) {
+    const auto iso = SerialToIsoDate(serial);
+    ASSERT_TRUE(iso);
+    ASSERT_EQ(ParseIsoDate(*iso), serial) << *iso;
+  }
+}
+
+TEST(CellValues, NumbersShowExactlyOrWithFixedDecimals) {
+  EXPECT_EQ(FormatNumber(182.0, -1), "182");
+  EXPECT_EQ(FormatNumber(-0.0, -1), "0");
+  EXPECT_EQ(FormatNumber(-0.0, 2), "0.00");
+  EXPECT_EQ(FormatNumber(0.1 + 0.2, -1), "0.30000000000000004");
+  EXPECT_EQ(FormatNumber(104.845134, 3), "104.845");
+  const double tricky = 104.84513452337708;
+  EXPECT_EQ(ParseNumber(FormatNumber(tricky, -1)), tricky);
+}
+
+TEST(CellValues, ResultCellsShowDatesAndCounts) {
+  const ResultStyle iso{}, serial{true, -1}, fixed{false, 6};
+  EXPECT_EQ(ResultCellText(18, 36509, iso), "1999-12-15");
+  EXPECT_EQ(ResultCellText(18, 0, iso), std::nullopt);
+  EXPECT_EQ(ResultCellText(26, 38518, serial), "38518");
+  EXPECT_EQ(ResultCellText(26, 38518, {true, 6}), "38518");
+  EXPECT_EQ(ResultCellText(25, 11, fixed), "11");
+  EXPECT_EQ(ResultCellText(27, 519, fixed), "519");
+  EXPECT_EQ(ResultCellText(7, 104.5, fixed), "104.500000");
+}
+
+TEST(InlineArrays, RowsAndCells) {
+  const BlockRead two = ReadInlineArray("[36600,105;2001-03-15,105]");
+  ASSERT_TRUE(two.block) << two.error;
+  EXPECT_EQ(two.block->rows, 2u);
+  EXPECT_EQ(two.block->columns, 2u);
+  EXPECT_EQ(two.block->values, (std::vector<double>{36600, 105, 36965, 105}));
+
+  const BlockRead blanks = ReadInlineArray("[ 1 , ,3]");
+  ASSERT_TRUE(blanks.block) << blanks.error;
+  EXPECT_EQ(blanks.block->values, (std::vector<double>{1, 0, 3}));
+
+  const BlockRead column = ReadInlineArray("[1;2;3]");
+  ASSERT_TRUE(column.block);
+  EXPECT_EQ(column.block->rows, 3u);
+  EXPECT_EQ(column.block->columns, 1u);
+
+  for (const char *bad : {"[]", "[1,2;3]", "[1,x]", "1,2", "[1,2"}) {
+    EXPECT_FALSE(ReadInlineArray(bad).block) << bad;
+  }
+  EXPECT_NE(ReadInlineArray("[1,2;3]").error.find("row 2 of the array has 1 cells"),
+            std::string::npos);
+}
+
+TEST(InlineArrays, ArrayArgumentsTakeOneValueAsOneCell) {
+  const BlockRead one = ReadArrayArgument("-36600");
+  ASSERT_TRUE(one.block);
+  EXPECT_EQ(one.block->rows, 1u);
+  EXPECT_EQ(one.block->values, std::vector<double>{-36600});
+  const FpArrayPtr array = MakeFpArray(*ReadInlineArray("[1,2,3;4,5,6]").block);
+  EXPECT_EQ(array->rows, 2);
+  EXPECT_EQ(array->columns, 3);
+  EXPECT_EQ(array->array[5], 6.0);
+  EXPECT_EQ(reinterpret_cast<const char *>(&array->array[0]) -
+                reinterpret_cast<const char *>(array.get()),
+            8);
+}
+
+struct Record {
+  int64_t line;
+  std::vector<std::string> fields;
+  std::string error;
+};
+
+std::vector<Record> ReadAll(const std::string &text) {
+  std::istringstream in(text);
+  CsvReader reader(in);
+  std::vector<Record> out;
+  std::vector<std::string> fields;
+  while (ReadCsvRecord(reader, fields)) out.push_back({reader.record_line, fields, reader.error});
+  return out;
+}
+
+TEST(CsvRecords, QuotesBlankLinesAndLineEnds) {
+  const auto records = ReadAll(
+      "\xEF\xBB\xBFID,NOTE\r\n"
+      "1,plain\r\n"
+      "\n"
+      "2,\"with, comma\"\n"
+      "3,\"say \"\"hi\"\"\"\n"
+      "4,\"two\nlines\"\n"
+      "5,\n"
+      "6, \"spaced\" \n");
+  ASSERT_EQ(records.size(), 7u);
+  const std::vector<Record> want = {
+      {1, {"ID", "NOTE"}, ""},           {2, {"1", "plain"}, ""},
+      {4, {"2", "with, comma"}, ""},     {5, {"3", "say \"hi\""}, ""},
+      {6, {"4", "two\nlines"}, ""},      {8, {"5", ""}, ""},
+      {9, {"6", "spaced"}, ""},
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(records[i].line, want[i].line) << i;
+    EXPECT_EQ(records[i].fields, want[i].fields) << i;
+    EXPECT_EQ(records[i].error, "") << i;
+  }
+}
+
+TEST(CsvRecords, BrokenQuotingIsReportedAndReadingGoesOn) {
+  const auto records = ReadAll("\"a\"b,c\nnext,row\n\"never closed,x\nmore\n");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].error, "text after the closing quote of a field");
+  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(records[1].fields, (std::vector<std::string>{"next", "row"}));
+  EXPECT_EQ(records[1].error, "");
+  EXPECT_EQ(records[2].line, 3);
+  EXPECT_EQ(records[2].error, "a quoted field is never closed");
+}
+
+TEST(CsvRecords, FieldsAreQuotedOnlyWhenNeeded) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"plain", "plain"},     {"a,b", "\"a,b\""},   {"say \"x\"", "\"say \"\"x\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {" lead", "\" lead\""}, {"", ""},
+  };
+  for (const auto &[field, written] : cases) {
+    std::string out;
+    AppendCsvField(out, field);
+    EXPECT_EQ(out, written);
+    EXPECT_EQ(ReadAll(out + ",end\n").at(0).fields.at(0), field) << "round trip of " << written;
+  }
+}
+
+TEST(Registry, EveryRegisteredFunctionIsBoundToItsExport) {
+  ASSERT_EQ(RegisteredFunctions().size(), 11u);
+  for (const FunctionInfo &info : RegisteredFunctions()) {
+    SCOPED_TRACE(info.name);
+    EXPECT_EQ(PrototypeLetters(info.name), info.type_text);
+    EXPECT_EQ(info.arguments.size() + 1, info.type_text.size());
+    EXPECT_FALSE(info.category.empty());
+    EXPECT_FALSE(info.help.empty());
+  }
+}
+
+TEST(Registry, NamesAndArgumentsMatchWithoutRegardToCase) {
+  const FunctionInfo *cf = FindFunction("kvb_yc_cf");
+  ASSERT_NE(cf, nullptr);
+  EXPECT_EQ(cf->name, "KVB_YC_CF");
+  EXPECT_EQ(FindFunction("KVB_YC_C"), nullptr);
+  EXPECT_EQ(FindArgument(*cf, " value date "), 4);
+  EXPECT_EQ(cf->arguments[3], "Time&CF Array");
+  const FunctionInfo *batch = FindFunction("KVB_YC_OMN2_RANGE");
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(FindArgument(*batch, "frn_margin"), 19);
+  EXPECT_EQ(FindArgument(*batch, "RET_TYPE"), -1);
+  EXPECT_TRUE(ReturnsArray(*batch));
+  EXPECT_EQ(ArgumentLetter(*batch, 0), 'I');
+}
+
+TEST(Registry, StatusTextNamesCodeCategoryAndMessage) {
+  EXPECT_EQ(StatusText(0), "OK");
+  EXPECT_EQ(StatusText(519), "519 Data: Bad MMKT DPA");
+  EXPECT_EQ(StatusText(kUnreadableRowStatus), "1281 Interface: Invalid Parameter In Range");
+  EXPECT_EQ(StatusText(1795), "1795 Unknown Error");
+}
+
+}  // namespace
