@@ -136,9 +136,6 @@ int SetUpInstrument() {
       const int Da = res.iAccruedDays;
       st.dMMKTPeriodsToNext = Aa >= 0 ? AnCall / mmktPeriod : 1.0 - Aa / mmktPeriod;
       st.dPeriodsToNext = Da >= 0 ? DnCall / accrualPeriod : 1.0 - Da / accrualPeriod;
-      // Type 6 discounts the current period on an actual/365 basis, to the
-      // call as to a coupon date.
-      if (arg.AT_TypeOfAccrual == 6) st.dPeriodsToNext = AnCall / 365.0 * n;
     }
   }
 

@@ -130,12 +130,14 @@ TEST_F(InstrumentSetUp, CallOnTheNextCouponDateKeepsTheCouponWhenTheStartDayCoun
   EXPECT_DOUBLE_EQ(State().dCouponAdjustment, 139 * 6.0 / 366 - 3);
 }
 
-TEST_F(InstrumentSetUp, CallInTheCurrentPeriodUnderType6CountsActual365) {
+TEST_F(InstrumentSetUp, CallInTheCurrentPeriodUnderType6CountsTheAccrualBasis) {
+  // The call replaces the period's end, and its time fraction is measured on
+  // the accrual basis, 30E/360 days over a 360-day year.
   arg_.AT_TypeOfAccrual = 6;
   arg_.DT_CallDate = MakeDate(1, 5, 2000);
   ASSERT_EQ(SetUpInstrument(), 0);
   EXPECT_EQ(res_.iDaysToNextCoupon, 46);
-  EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 47 / 365.0 * 2);
+  EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 46 / 180.0);
 }
 
 TEST_F(InstrumentSetUp, CallInTheCurrentPeriodRollsToABusinessDay) {
