@@ -81,6 +81,19 @@ bool AcceptDerivedPrice(double price, const char *label) {
   return true;
 }
 
+// The price at a trial yield; a price that is not positive sets `failed`.
+// The kernel records its status when it cannot price; a price that merely
+// underflowed to 0 at a huge trial yield records the same status here, so
+// that the failure never leaves an older status in place.
+double TrialPrice(double v, int yieldType, bool &failed) {
+  const double P = PriceFromYield(v, yieldType);
+  if (!(P > 0.0)) {
+    SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
+    failed = true;
+  }
+  return P;
+}
+
 // Newton iteration on PriceFromYield(v, yieldType) towards dDirtyPrice.
 // Returns true with v the solved yield; false after recording a status.
 bool IterateYield(double &v, int yieldType) {
@@ -96,14 +109,12 @@ bool IterateYield(double &v, int yieldType) {
   if (frn && !std::isfinite(v)) v = kRestartYield;
 
   // Step 2: start price.
-  double P = PriceFromYield(v, yieldType);
-  if (!(P > 0.0)) failed = true;
+  double P = TrialPrice(v, yieldType, failed);
 
   // Step 3: a start far too low in price restarts from 9 %.
   if (!frn && P < 0.5 * target) {
     v = kRestartYield;
-    P = PriceFromYield(v, yieldType);
-    if (!(P > 0.0)) failed = true;
+    P = TrialPrice(v, yieldType, failed);
   }
 
   // Step 4: slope at the start.
@@ -116,8 +127,7 @@ bool IterateYield(double &v, int yieldType) {
     // dPriceDerivative is minus dP/dv, so a price above the target raises v.
     if (st.dPriceDerivative != 0.0) v = v - (target - P) / st.dPriceDerivative;
     if (!frn && v < -99.9) v = -70.0;
-    P = PriceFromYield(v, yieldType);
-    if (!(P > 0.0)) failed = true;
+    P = TrialPrice(v, yieldType, failed);
     if (yieldType == YT_AIBD && !failed) ComputePriceDerivative(v);
     ++i;
   }

@@ -175,12 +175,30 @@ TEST(CalculateBond, WholePeriodAtTheCouponYieldIsPar) {
 }
 
 TEST(CalculateBond, ZeroCouponDurationIsYearsToMaturity) {
-  BondArguments a = PlainBond();
-  a.dCoupon = 0.0;
-  a.DT_ValueDate = MakeDate(15, 12, 1999);  // eleven whole periods to go
-  BondResults r{};
-  ASSERT_EQ(CalculateBond(&a, &r), 1);
-  EXPECT_NEAR(r.dDuration, 5.5, 1e-9);
+  struct Case {
+    double aibdYield;
+    double years;
+    int maturityYear;
+  };
+  // Negative yields included: a long zero-coupon bond at -3.3 % is priced at
+  // more than twice its redemption and must still solve from its price.
+  const Case cases[] = {{5.0, 5.5, 2005}, {-3.3, 5.5, 2005}, {-3.3, 24.5, 2024}, {12.0, 24.5, 2024}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.aibdYield << " over " << c.years);
+    BondArguments a = PlainBond();
+    a.dCoupon = 0.0;
+    a.DT_ValueDate = MakeDate(15, 12, 1999);  // whole periods to go
+    a.DT_MaturityDate = MakeDate(15, 6, c.maturityYear);
+    Drive(a, PT_AIBD_YIELD, c.aibdYield);
+    BondResults byYield{};
+    ASSERT_EQ(CalculateBond(&a, &byYield), 1);
+    EXPECT_NEAR(byYield.dDuration, c.years, 1e-6);
+    Drive(a, PT_CLEAN_PRICE, byYield.dCleanPrice);
+    BondResults byPrice{};
+    ASSERT_EQ(CalculateBond(&a, &byPrice), 1) << LastStatus();
+    EXPECT_NEAR(byPrice.dAIBDYield, c.aibdYield, 1e-6);
+    EXPECT_NEAR(byPrice.dDuration, c.years, 1e-6);
+  }
 }
 
 TEST(CalculateBond, ExtremeDrivingValuesEndTheRun) {

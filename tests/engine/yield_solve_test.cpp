@@ -185,6 +185,19 @@ TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeStopsWithC0) {
   EXPECT_EQ(res.dMMKTYield, 1.5);
 }
 
+TEST_F(YieldSolveTest, TrialPriceThatUnderflowsFailsWithAStatus) {
+  // A floating-rate note is never restarted: from a tiny price the start
+  // estimate is about 1e8 %, where a hundred years of discounting gives 0.
+  arg.IT_TypeOfInstrument = IT_FRN;
+  State().dAnnualCoupon = 0.0;
+  res.iCouponsLeft = 200;
+  res.dCleanPrice = 1e-5;
+  res.dDirtyPrice = 1e-5;
+  SetStatus("OK;0");
+  EXPECT_EQ(YieldFromPrice(YT_AIBD), 1);
+  EXPECT_EQ(LastStatus(), kCannotPrice);
+}
+
 TEST_F(YieldSolveTest, DrivingPricesFromEachType) {
   struct Case {
     const char *name;
