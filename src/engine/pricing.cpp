@@ -48,13 +48,13 @@ double CashFlowValue(const EngineState &st, int iCouponsLeft, int m, double b, d
 
 }  // namespace
 
-int SimpleYieldDays(const BondArguments &arg) {
+int64_t SimpleYieldDays(const BondArguments &arg) {
   const CalDate &end = CalDateIsInvalid(arg.DT_CallDate) ? arg.DT_MaturityDate : arg.DT_CallDate;
   int64_t D = DayCount(arg.DT_ValueDate, end, arg.AT_TypeOfAccrual);
   if (arg.iCouponsPerAnnum == 2 && arg.AT_TypeOfAccrual == 3) {
     D += LeapDaysBefore(arg.DT_ValueDate) - LeapDaysBefore(end);
   }
-  return static_cast<int>(D);
+  return D;
 }
 
 double PriceFromYield(double y, int yieldType) {
@@ -94,7 +94,7 @@ double PriceFromYield(double y, int yieldType) {
   // Step 3: simple interest to the end date, clean price.
   if (yieldType == YT_SIMPLE) {
     const double R = st.dRedemptionAmount;
-    const double T = SimpleYieldDays(arg) / DPA;
+    const double T = static_cast<double>(SimpleYieldDays(arg)) / DPA;
     // On the end date itself the bond is worth its redemption amount (the
     // limit of the formula as T goes to 0, which would divide 0 by 0).
     double P = T == 0.0 ? R : (R / T + CR) / (y / 100.0 + 1.0 / T);

@@ -2,6 +2,8 @@
 // the compounding conversions, and the discount yield of zero-coupon bonds.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/records.h"
 
 // The price of the bond of the current run at yield y (percent) of the given
@@ -26,4 +28,4 @@ bool IsShortLastPeriod();
 // The days D of the simple yield: from the value date to the call date when
 // one is given, else to maturity, under the accrual type; with two coupons a
 // year on the actual/365 basis a 29 February inside the term is not counted.
-int SimpleYieldDays(const BondArguments &arg);
+int64_t SimpleYieldDays(const BondArguments &arg);

@@ -168,7 +168,7 @@ int SimpleYieldFromPrice() {
   const EngineState &st = ModuleEngineState();
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
-  const double D = SimpleYieldDays(arg);
+  const double D = static_cast<double>(SimpleYieldDays(arg));
   // Over a term of no days the straight-line gain is undefined.
   if (D == 0.0) {
     SetStatus("D;1;%s", "dSimpleYield");
