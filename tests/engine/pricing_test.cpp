@@ -273,6 +273,14 @@ TEST_F(FillDiscountYieldTest, ZeroCouponBondOnly) {
   EXPECT_EQ(FillDiscountYield(), 0);
   EXPECT_NEAR(res.dDiscountYield, 4.0, 1e-12);
 
+  // 30E/360 counts no day from the 30th to the 31st: no rate over no term.
+  arg.AT_TypeOfAccrual = 0;
+  arg.DT_ValueDate = MakeDate(30, 5, 2001);
+  arg.DT_MaturityDate = MakeDate(31, 5, 2001);
+  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(res.dDiscountYield, 0.0);
+  arg.AT_TypeOfAccrual = 2;
+
   struct Case {
     const char *name;
     double coupon;
