@@ -120,11 +120,17 @@ void WriteHeader(Writer &w) {
 void WriteRow(Writer &w, const OutputRow &row) {
   switch (w.format) {
     case BatchFormat::kCsv: {
-      const std::vector<std::string> cells = TextCells(w, row, "");
-      for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (std::size_t i = 0; i < row.inputs->size(); ++i) {
         if (i > 0) w.buffer.push_back(',');
-        AppendCsvField(w.buffer, cells[i]);
+        AppendCsvField(w.buffer, (*row.inputs)[i]);
       }
+      // Numbers and dates never need quoting.
+      for (int c = 0; c < kResultCells; ++c) {
+        if (c > 0 || !row.inputs->empty()) w.buffer.push_back(',');
+        AppendResultCell(w.buffer, c, row.results[c], w.style);
+      }
+      w.buffer.push_back(',');
+      AppendCsvField(w.buffer, StatusText(row.status));
       w.buffer.push_back('\n');
       break;
     }
@@ -143,14 +149,14 @@ void WriteRow(Writer &w, const OutputRow &row) {
       for (int c = 0; c < kResultCells; ++c) {
         key(ResultName(c));
         const double v = row.results[c];
-        const auto text = ResultCellText(c, v, w.style);
-        if (!text || !std::isfinite(v)) {
+        const bool quoted = IsDateResult(c) && !w.style.serial && v >= 1.0;
+        if (!std::isfinite(v) || (IsDateResult(c) && !w.style.serial && !(v >= 1.0))) {
           w.buffer += "null";
-        } else if (IsDateResult(c) && !w.style.serial) {
-          AppendJsonString(w.buffer, *text);
-        } else {
-          w.buffer += *text;
+          continue;
         }
+        if (quoted) w.buffer.push_back('"');
+        AppendResultCell(w.buffer, c, v, w.style);
+        if (quoted) w.buffer.push_back('"');
       }
       key(kStatusMessageColumn);
       AppendJsonString(w.buffer, StatusText(row.status));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <new>
 
 #include "csv_reader.h"
@@ -191,18 +192,36 @@ FpArrayPtr MakeFpArray(const CellBlock &block) {
   return FpArrayPtr(array);
 }
 
-std::optional<std::string> SerialToIsoDate(double serial) {
-  if (!(serial >= 1.0)) return std::nullopt;
+bool AppendIsoDate(std::string &out, double serial) {
+  if (!(serial >= 1.0)) return false;
   CalDate date = CalDateInvalid();
   CalDateFromSerial(date, serial);
   if (CalDateIsInvalid(date) || date.dTimeOfDay != 0.0 || date.iYear > 9999) {
-    return FormatNumber(serial, -1);
+    AppendNumber(out, serial, -1);
+  } else {
+    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}", date.iYear, date.iMonth,
+                   date.iDay);
   }
-  return fmt::format("{:04}-{:02}-{:02}", date.iYear, date.iMonth, date.iDay);
+  return true;
+}
+
+std::optional<std::string> SerialToIsoDate(double serial) {
+  std::string out;
+  if (!AppendIsoDate(out, serial)) return std::nullopt;
+  return out;
+}
+
+void AppendNumber(std::string &out, double value, int decimals) {
+  if (value == 0.0) value = 0.0;  // no "-0"
+  if (decimals < 0) {
+    fmt::format_to(std::back_inserter(out), "{}", value);
+  } else {
+    fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
+  }
 }
 
 std::string FormatNumber(double value, int decimals) {
-  if (value == 0.0) value = 0.0;  // no "-0"
-  if (decimals < 0) return fmt::format("{}", value);
-  return fmt::format("{:.{}f}", value, decimals);
+  std::string out;
+  AppendNumber(out, value, decimals);
+  return out;
 }

@@ -67,8 +67,11 @@ inline constexpr std::size_t kMaxArrayExtent = 65535;
 // as the number itself so that nothing is lost. Serials below 1 (no date)
 // give std::nullopt.
 std::optional<std::string> SerialToIsoDate(double serial);
+// The same appended to `out`; false (and nothing appended) for no date.
+bool AppendIsoDate(std::string &out, double serial);
 
 // A number as text: the shortest form that reads back to the same double
 // when `decimals` is negative, else fixed with that many decimals. Integral
 // values never show a fraction in the shortest form.
 std::string FormatNumber(double value, int decimals);
+void AppendNumber(std::string &out, double value, int decimals);

@@ -8,10 +8,19 @@
 
 bool IsCountResult(int cell) { return (cell >= 20 && cell <= 25) || cell == kStatusCell; }
 
-std::optional<std::string> ResultCellText(int cell, double value, const ResultStyle &style) {
-  if (IsDateResult(cell) && !style.serial) return SerialToIsoDate(value);
-  if ((IsCountResult(cell) || IsDateResult(cell)) && std::isfinite(value) && value == std::trunc(value)) {
-    return FormatNumber(value, 0);
+bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style) {
+  if (IsDateResult(cell) && !style.serial) return AppendIsoDate(out, value);
+  if ((IsCountResult(cell) || IsDateResult(cell)) && std::isfinite(value) &&
+      value == std::trunc(value)) {
+    AppendNumber(out, value, 0);
+  } else {
+    AppendNumber(out, value, style.decimals);
   }
-  return FormatNumber(value, style.decimals);
+  return true;
+}
+
+std::optional<std::string> ResultCellText(int cell, double value, const ResultStyle &style) {
+  std::string out;
+  if (!AppendResultCell(out, cell, value, style)) return std::nullopt;
+  return out;
 }

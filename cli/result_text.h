@@ -15,6 +15,8 @@ struct ResultStyle {
 // date cell that holds no date (a serial below 1) unless dates are kept as
 // serial numbers.
 std::optional<std::string> ResultCellText(int cell, double value, const ResultStyle &style);
+// The same appended to `out`; false (and nothing appended) for no date.
+bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style);
 
 // True for the day counts, the coupon count and the status, which are
 // whole numbers however the other cells are shown.
