@@ -1,0 +1,31 @@
+// One measured case: a named call over a fixed set of inputs, and the two libraries' case lists.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A case is called with input index 0, 1, ... set_size - 1, 0, ... so that
+// one call is one calculation on one input and the time per iteration is the
+// time per call, averaged over the set.
+//
+// Names are "<library>/<case>": a BELVANE case and a QuantLib case with the
+// same <case> are the two sides of one comparison. A QuantLib name
+// "<case>@<variant>" is a second way of doing the same work and is compared
+// with the BELVANE case <case>.
+struct BenchCase {
+  std::string name;
+  std::size_t set_size = 1;
+  std::function<double(std::size_t)> call;
+};
+
+// Both lists check every input once while they are built (the BELVANE calls
+// must succeed, or the case would measure a failure path) and throw
+// std::runtime_error naming the case and input when one does not.
+std::vector<BenchCase> BelvaneCases();
+std::vector<BenchCase> QuantLibCases();
+
+}  // namespace bench
