@@ -158,6 +158,30 @@ TEST(TrueYield, RolledScheduleOfTheSemiAnnualBond) {
   }
 }
 
+TEST(TrueYield, OddFirstCouponAdjustsTheFirstAmount) {
+  // On the actual/actual basis a long first coupon from 1 October 1999 pays
+  // 75 / 366 x 6 more than a regular one, a short first coupon from
+  // 1 February 2000 only 135 / 366 x 6 in all.
+  struct Case {
+    const char *name;
+    double intStart;
+    double typeIntStart;
+    double expected;
+  };
+  const Case cases[] = {
+      {"long first coupon", 36434.0, 1.0, 6.264770306898981},
+      {"short first coupon", 36557.0, 2.0, 5.817712714074608},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BondInputs bond = SemiAnnualBond();
+    bond.ACC_TYPE = 4.0;
+    bond.INT_ST_DATE = c.intStart;
+    bond.TYPE_INT_ST = c.typeIntStart;
+    EXPECT_NEAR(TrueYield(bond, nullptr), c.expected, 5e-5);
+  }
+}
+
 TEST(TrueYield, SaturdayMaturityRollsWithinTheWindow) {
   BondInputs bond = SemiAnnualBond();
   bond.MAT_DATE = 37422.0;  // Saturday 15 June 2002, paid Monday the 17th
