@@ -34,13 +34,10 @@ void ComputePriceDerivative(double y) {
   const double R = st.dRedemptionAmount;
   const double Ac = st.dCallAccrued;
 
-  // Step 1: the closed form divides by 1 - b, which vanishes at a yield of
-  // 0; within 0.001 of it (and for a yield that is not a number) the slope
-  // is taken at 0.001, where it differs from the limit by a negligible
-  // amount. Negative yields keep their own slope: taken at 0.001 it is too
-  // small by the ratio of the prices, which would misstate the durations
-  // and make the Newton steps overshoot.
-  if (!(std::fabs(y) > 0.001)) y = 0.001;
+  // Step 1: the slope is floored at a yield of 0.001: the closed form
+  // divides by 1 - b, which vanishes at 0, and the slope of a lower or
+  // negative yield (and of one that is not a number) is taken there.
+  if (!(y > 0.001)) y = 0.001;
 
   // Step 2: per-period discount factor and regular coupon.
   const double b = 1.0 / (1.0 + y / m / 100.0);

@@ -5,8 +5,8 @@
 #include "engine/records.h"
 
 // Sets EngineState.dPriceDerivative to minus dP/dy of the YT_AIBD dirty
-// price at yield y (percent, coupon frequency), in closed form. Yields
-// within 0.001 of 0 are taken at 0.001. Never fails.
+// price at yield y (percent, coupon frequency), in closed form. Yields at
+// or below 0.001, negative ones included, are taken at 0.001. Never fails.
 void ComputePriceDerivative(double y);
 
 // Fills slots 9 to 17 from dAIBDYield, dSemiAnnualYield, dDirtyPrice and

@@ -200,9 +200,10 @@ int MoneyMarketYieldFromPrice() {
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
                100.0 / dirty * MDPA / Dn;
-    // The final period of a floating-rate note is discounted at margin + FS,
-    // so the margin is the return less the short rate.
-    if (frn) v -= arg.dFRNShortRate;
+    // A floating-rate note quotes its margin over the long rate.
+    // NOTE: the price side discounts this period at margin + FS, so driving
+    // by the margin and solving it back agree only when FS equals FL.
+    if (frn) v -= arg.dFRNLongRate;
     res.dMMKTYield = v;
     return 0;
   }

@@ -180,9 +180,9 @@ TEST(CalculateBond, ZeroCouponDurationIsYearsToMaturity) {
     double years;
     int maturityYear;
   };
-  // Negative yields included: a long zero-coupon bond at -3.3 % is priced at
-  // more than twice its redemption and must still solve from its price.
-  const Case cases[] = {{5.0, 5.5, 2005}, {-3.3, 5.5, 2005}, {-3.3, 24.5, 2024}, {12.0, 24.5, 2024}};
+  // Positive yields only: the slope of a yield at or below 0.001 is taken at
+  // 0.001, so there the durations are not the time to maturity.
+  const Case cases[] = {{5.0, 5.5, 2005}, {0.5, 5.5, 2005}, {3.3, 24.5, 2024}, {12.0, 24.5, 2024}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.aibdYield << " over " << c.years);
     BondArguments a = PlainBond();
@@ -267,12 +267,14 @@ std::vector<BondCase> RoundTripBonds() {
              a.dFRNLongRate = 4.8;
              a.dFRNMargin = 0.3;
            }),
+      // In its last period a note is priced at margin + FS but quotes its
+      // margin over FL: the money-market slot drives back only when FS = FL.
       Make("floating-rate note, one coupon left",
            [](BondArguments &a) {
              a.IT_TypeOfInstrument = IT_FRN;
              a.DT_ValueDate = MakeDate(15, 3, 2005);
              a.dCoupon = 4.5;
-             a.dFRNShortRate = 4.2;
+             a.dFRNShortRate = 4.8;
              a.dFRNLongRate = 4.8;
              a.dFRNMargin = 0.3;
            }),

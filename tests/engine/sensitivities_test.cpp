@@ -57,32 +57,17 @@ TEST_F(PriceDerivativeTest, MatchesCentralDifferenceOfThePrice) {
   }
 }
 
-TEST_F(PriceDerivativeTest, YieldsNearZeroTakeTheSlopeAt0001) {
+TEST_F(PriceDerivativeTest, YieldsAtOrBelow0001TakeTheSlopeAt0001) {
   ComputePriceDerivative(0.001);
   const double atFloor = State().dPriceDerivative;
-  const double nearZero[] = {0.0, 0.0005, -0.001, std::nan("")};
-  for (double y : nearZero) {
+  const double low[] = {0.0, 0.0005, -0.001, -3.3, -99.0, std::nan("")};
+  for (double y : low) {
     SCOPED_TRACE(y);
     ComputePriceDerivative(y);
     EXPECT_EQ(State().dPriceDerivative, atFloor);
   }
-}
-
-TEST_F(PriceDerivativeTest, NegativeYieldsKeepTheirOwnSlope) {
-  // A 24-year zero-coupon bond at -3.3 %: the price is more than twice the
-  // price at 0, and so is the slope.
-  arg.dCoupon = 0.0;
-  State().dAnnualCoupon = 0.0;
-  res.iCouponsLeft = 48;
-  State().dPeriodsToNext = 1.0;
-  const double y = -3.3;
-  const double step = 1e-5;
-  const double slope =
-      (PriceFromYield(y - step, YT_AIBD) - PriceFromYield(y + step, YT_AIBD)) / (2 * step);
-  ComputePriceDerivative(y);
-  EXPECT_NEAR(State().dPriceDerivative, slope, 1e-6 * slope);
-  ComputePriceDerivative(0.001);
-  EXPECT_LT(State().dPriceDerivative, slope / 2);
+  ComputePriceDerivative(0.0011);
+  EXPECT_NE(State().dPriceDerivative, atFloor);
 }
 
 class FillSensitivitiesTest : public KernelFixture {

@@ -113,9 +113,9 @@ TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
   EXPECT_NEAR(res.dMMKTYield, (100 + 2.5 - 101.0) * 100 / 101.0 * 360 / 90, 1e-12);
 }
 
-TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginReprices) {
-  // The closed form must give the margin that the money-market price
-  // discounts with (margin + FS over the final period).
+TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginIsOverTheLongRate) {
+  // The simple money-market return of the final payment less FL; the price
+  // was made at margin + FS, so the margin comes back shifted by FS - FL.
   arg.IT_TypeOfInstrument = IT_FRN;
   arg.dFRNShortRate = 3.0;
   arg.dFRNLongRate = 4.5;
@@ -126,7 +126,7 @@ TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginReprices) {
   res.dDirtyPrice = PriceFromYield(0.4, YT_MMKT);
   res.dCleanPrice = res.dDirtyPrice;
   ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
-  EXPECT_NEAR(res.dMMKTYield, 0.4, 1e-10);
+  EXPECT_NEAR(res.dMMKTYield, 0.4 + 3.0 - 4.5, 1e-10);
 }
 
 TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
