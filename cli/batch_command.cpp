@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -53,8 +54,9 @@ struct Writer {
   BatchFormat format;
   ResultStyle style;
   std::FILE *out;
-  std::vector<std::string> columns;  // output column names
+  std::vector<std::string> columns;  // every output column: inputs, results, message
   std::size_t input_columns = 0;
+  std::vector<std::size_t> selected;  // the columns written, in order
   std::string buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
@@ -68,13 +70,40 @@ void Flush(Writer &w) {
   w.buffer.clear();
 }
 
-std::vector<std::string> TextCells(const Writer &w, const OutputRow &row, const char *no_date) {
-  std::vector<std::string> cells(*row.inputs);
-  for (int c = 0; c < kResultCells; ++c) {
-    cells.push_back(ResultCellText(c, row.results[c], w.style).value_or(no_date));
+// Output column `index` as CSV, JSON or plain text appended to `out`.
+void AppendCell(const Writer &w, std::string &out, const OutputRow &row, std::size_t index) {
+  if (index < w.input_columns) {
+    const std::string &text = (*row.inputs)[index];
+    if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
+    else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
+    else out += text;
+    return;
   }
-  cells.push_back(StatusText(row.status));
-  return cells;
+  const int cell = static_cast<int>(index - w.input_columns);
+  if (cell >= kResultCells) {
+    const std::string text = StatusText(row.status);
+    if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
+    else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
+    else out += text;
+    return;
+  }
+  const double v = row.results[cell];
+  if (w.format == BatchFormat::kJson) {
+    const bool iso = IsDateResult(cell) && !w.style.serial;
+    if (!std::isfinite(v) || (iso && !(v >= 1.0))) {
+      out += "null";
+    } else if (iso) {
+      out.push_back('"');
+      AppendResultCell(out, cell, v, w.style);
+      out.push_back('"');
+    } else {
+      AppendResultCell(out, cell, v, w.style);
+    }
+    return;
+  }
+  // Numbers and dates never need CSV quoting; a table shows a missing date
+  // as "-" so that the column does not look shifted.
+  if (!AppendResultCell(out, cell, v, w.style) && w.format == BatchFormat::kTable) out += "-";
 }
 
 void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
@@ -90,14 +119,19 @@ void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
 }
 
 void StartTable(Writer &w) {
-  w.widths.assign(w.columns.size(), 0);
-  for (std::size_t i = 0; i < w.columns.size(); ++i) w.widths[i] = w.columns[i].size();
-  w.right_aligned.assign(w.columns.size(), false);
-  for (std::size_t i = w.input_columns; i + 1 < w.columns.size(); ++i) w.right_aligned[i] = true;
+  std::vector<std::string> names;
+  w.right_aligned.clear();
+  for (std::size_t index : w.selected) {
+    names.push_back(w.columns[index]);
+    // Results are numbers, right-aligned; inputs and the message are text.
+    w.right_aligned.push_back(index >= w.input_columns && index + 1 < w.columns.size());
+  }
+  w.widths.assign(names.size(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) w.widths[i] = names[i].size();
   for (const auto &cells : w.pending) {
     for (std::size_t i = 0; i < cells.size(); ++i) w.widths[i] = std::max(w.widths[i], cells[i].size());
   }
-  AppendTableLine(w, w.columns);
+  AppendTableLine(w, names);
   std::vector<std::string> rule;
   for (std::size_t width : w.widths) rule.emplace_back(width, '-');
   AppendTableLine(w, rule);
@@ -109,9 +143,9 @@ void StartTable(Writer &w) {
 
 void WriteHeader(Writer &w) {
   if (w.format == BatchFormat::kCsv) {
-    for (std::size_t i = 0; i < w.columns.size(); ++i) {
+    for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.push_back(',');
-      AppendCsvField(w.buffer, w.columns[i]);
+      AppendCsvField(w.buffer, w.columns[w.selected[i]]);
     }
     w.buffer.push_back('\n');
   }
@@ -119,52 +153,28 @@ void WriteHeader(Writer &w) {
 
 void WriteRow(Writer &w, const OutputRow &row) {
   switch (w.format) {
-    case BatchFormat::kCsv: {
-      for (std::size_t i = 0; i < row.inputs->size(); ++i) {
+    case BatchFormat::kCsv:
+      for (std::size_t i = 0; i < w.selected.size(); ++i) {
         if (i > 0) w.buffer.push_back(',');
-        AppendCsvField(w.buffer, (*row.inputs)[i]);
+        AppendCell(w, w.buffer, row, w.selected[i]);
       }
-      // Numbers and dates never need quoting.
-      for (int c = 0; c < kResultCells; ++c) {
-        if (c > 0 || !row.inputs->empty()) w.buffer.push_back(',');
-        AppendResultCell(w.buffer, c, row.results[c], w.style);
-      }
-      w.buffer.push_back(',');
-      AppendCsvField(w.buffer, StatusText(row.status));
       w.buffer.push_back('\n');
       break;
-    }
-    case BatchFormat::kJson: {
+    case BatchFormat::kJson:
       w.buffer.push_back('{');
-      std::size_t column = 0;
-      const auto key = [&](std::string_view name) {
-        if (column++ > 0) w.buffer.push_back(',');
-        AppendJsonString(w.buffer, name);
+      for (std::size_t i = 0; i < w.selected.size(); ++i) {
+        if (i > 0) w.buffer.push_back(',');
+        AppendJsonString(w.buffer, w.columns[w.selected[i]]);
         w.buffer.push_back(':');
-      };
-      for (std::size_t i = 0; i < row.inputs->size(); ++i) {
-        key(w.columns[i]);
-        AppendJsonString(w.buffer, (*row.inputs)[i]);
+        AppendCell(w, w.buffer, row, w.selected[i]);
       }
-      for (int c = 0; c < kResultCells; ++c) {
-        key(ResultName(c));
-        const double v = row.results[c];
-        const bool quoted = IsDateResult(c) && !w.style.serial && v >= 1.0;
-        if (!std::isfinite(v) || (IsDateResult(c) && !w.style.serial && !(v >= 1.0))) {
-          w.buffer += "null";
-          continue;
-        }
-        if (quoted) w.buffer.push_back('"');
-        AppendResultCell(w.buffer, c, v, w.style);
-        if (quoted) w.buffer.push_back('"');
-      }
-      key(kStatusMessageColumn);
-      AppendJsonString(w.buffer, StatusText(row.status));
       w.buffer += "}\n";
       break;
-    }
     case BatchFormat::kTable: {
-      std::vector<std::string> cells = TextCells(w, row, "-");
+      std::vector<std::string> cells(w.selected.size());
+      for (std::size_t i = 0; i < w.selected.size(); ++i) {
+        AppendCell(w, cells[i], row, w.selected[i]);
+      }
       if (!w.table_started) {
         w.pending.push_back(std::move(cells));
         if (w.pending.size() >= kTableSampleRows) StartTable(w);
@@ -181,6 +191,24 @@ void Finish(Writer &w) {
   if (w.format == BatchFormat::kTable && !w.table_started) StartTable(w);
   Flush(w);
   std::fflush(w.out);
+}
+
+bool SameColumnName(std::string_view a, std::string_view b) {
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  a = trim(a);
+  b = trim(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Progress on a terminal: a line rewritten in place, shown only once a file
@@ -256,10 +284,21 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     source[std::size_t(arg)] = int(col);
   }
 
-  Writer w{options.format, options.style, out, {}, header.size(), {}, {}, {}, {}, false};
-  w.columns = header;
+  Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, false};
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);
+  if (options.columns.empty()) {
+    for (std::size_t i = 0; i < w.columns.size(); ++i) w.selected.push_back(i);
+  }
+  for (const std::string &name : options.columns) {
+    const auto found = std::find_if(w.columns.begin(), w.columns.end(),
+                                    [&](const std::string &c) { return SameColumnName(c, name); });
+    if (found == w.columns.end()) {
+      throw UsageError(fmt::format("--columns: \"{}\" is neither an input column nor a result",
+                                   name));
+    }
+    w.selected.push_back(static_cast<std::size_t>(found - w.columns.begin()));
+  }
   WriteHeader(w);
 
   Progress progress;

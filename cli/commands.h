@@ -35,6 +35,7 @@ struct BatchOptions {
   std::string input_name = "-";  // for messages
   uint64_t input_size = 0;       // bytes, when known, for progress
   bool progress = false;         // progress on the error stream
+  std::vector<std::string> columns;  // output columns to write; empty: all
 };
 
 struct BatchSummary {

@@ -69,6 +69,10 @@ int Run(int argc, char **argv) {
   batch->add_option("--precision", batch_options.style.decimals,
                     "Decimals to show (default: shortest exact form; 6 in a table)")
       ->check(CLI::Range(0, 17));
+  batch->add_option("--columns", batch_options.columns,
+                    "Write only these columns, in this order (names of input columns or\n"
+                    "results, comma-separated), e.g. --columns \"ID,clean price,AIBD yield\"")
+      ->delimiter(',');
   batch->add_flag("--no-progress", batch_no_progress, "Show no progress on a terminal");
   batch->footer(
       "The header names arguments of KVB_YC_OMN2_RANGE in any order (DRIVE_TYPE, DRIVE_VALUE,\n"

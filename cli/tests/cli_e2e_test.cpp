@@ -598,6 +598,28 @@ TEST_F(CliBatch, TableIsAlignedForPeople) {
   EXPECT_EQ(lines[5].substr(message), "519 Data: Bad MMKT DPA");
 }
 
+TEST_F(CliBatch, ColumnsChooseWhatIsWrittenAndInWhichOrder) {
+  const std::string input = File("portfolio.csv", kSmallPortfolio);
+  const ProgramRun run =
+      Cli({"batch", input, "--columns", "desk,Clean Price,NAME,next coupon date,status message"});
+  EXPECT_EQ(run.exit_code, 1);
+  const CsvTable out = ReadCsv(run.out);
+  EXPECT_EQ(out.header, (std::vector<std::string>{"desk", "clean price", "NAME",
+                                                  "next coupon date", "status message"}));
+  ASSERT_EQ(out.rows.size(), kSmallRows.size());
+  EXPECT_EQ(out.rows[0][0], "rates, EUR");
+  EXPECT_EQ(Number(out.rows[1][1]), Direct(kSmallRows[1])[7]);
+  EXPECT_EQ(out.rows[2][2], "annual act/365");
+  EXPECT_EQ(out.rows[3][3], "") << "no date for a failed row";
+  EXPECT_EQ(out.rows[3][4], "519 Data: Bad MMKT DPA");
+
+  const ProgramRun unknown = Cli({"batch", input, "--columns", "NAME,yield"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("\"yield\" is neither an input column nor a result"),
+            std::string::npos) << unknown.err;
+  EXPECT_TRUE(unknown.out.empty());
+}
+
 TEST_F(CliBatch, UnreadableRowsAreReportedAndTheBatchGoesOn) {
   const std::string input = File(
       "bad.csv",
