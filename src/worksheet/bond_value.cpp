@@ -1,5 +1,4 @@
-// Single-value bond functions: argument conversion, the engine run and the
-// selection of one result by return type.
+// Single-value bond functions: argument conversion, engine run, result by return type.
 #include <cstdint>
 #include <limits>
 

@@ -1,5 +1,4 @@
-// Forward price: today's dirty price carried to a forward date at a repo
-// rate, less the coupons paid meanwhile, restated as a clean price there.
+// Forward clean price of a bond financed at a repo rate, and the money-market carry.
 #include <cmath>
 #include <cstdint>
 

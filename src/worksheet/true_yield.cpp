@@ -1,5 +1,4 @@
-// True yield: the bond's cash flows paid on their actual business days and
-// solved as dated cash flows; also the weekend-and-holiday test.
+// True yield of a bond paid on actual business days, and the weekend-and-holiday test.
 #include <cmath>
 #include <cstdint>
 #include <limits>

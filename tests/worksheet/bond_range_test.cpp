@@ -1,5 +1,4 @@
-// Tests of the range bond functions: the 1 x 31 layout, agreement with the
-// single-value functions column by column, and the failure rows.
+// Tests of the range bond functions against the single-value results.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,4 @@
-// The bond shared by the bond worksheet tests, and worksheet ranges built in
-// code.
+// The bond shared by the bond worksheet tests, and worksheet ranges built in code.
 #pragma once
 
 #include <cstdint>

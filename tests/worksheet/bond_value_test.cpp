@@ -1,5 +1,4 @@
-// Tests of the single-value bond functions: argument conversion, every return
-// type of one bond worked out by hand, the failure table and the array form.
+// Tests of the single-value bond functions and their argument conversion.
 #include <gtest/gtest.h>
 
 #include <cmath>

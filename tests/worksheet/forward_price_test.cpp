@@ -1,5 +1,4 @@
-// Tests of the forward price: the money-market carry and the forward clean
-// price of the semi-annual bond across its coupon dates.
+// Tests of the forward price and the money-market carry.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,4 @@
-// Tests of the true yield: the weekend-and-holiday test, the rolled schedule
-// and its final-date window, solved as dated cash flows.
+// Tests of the true yield and of the weekend-and-holiday test.
 #include <gtest/gtest.h>
 
 #include <cstddef>
