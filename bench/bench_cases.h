@@ -28,4 +28,9 @@ struct BenchCase {
 std::vector<BenchCase> BelvaneCases();
 std::vector<BenchCase> QuantLibCases();
 
+// Prints, bond by bond, the yield, duration, accrued interest and next
+// coupon date that each library finds from the same clean price: the
+// evidence that both sides compute the same thing.
+void PrintAgreement();
+
 }  // namespace bench

@@ -22,12 +22,14 @@ namespace {
 constexpr const char *kUsage =
     "usage: belvane_bench [Google Benchmark flags]\n"
     "       belvane_bench --instructions[=SUBSTRING] [--calls=N]\n"
+    "       belvane_bench --agreement\n"
     "\n"
     "The second form calls each case (whose name contains SUBSTRING) N times,\n"
     "rounded up to whole passes over its inputs, between callgrind client\n"
     "requests that zero the counters and dump them under the case's name, and\n"
     "prints one line \"<case> <calls>\" per case. Run it under\n"
-    "valgrind --tool=callgrind; outside valgrind the requests do nothing.\n";
+    "valgrind --tool=callgrind; outside valgrind the requests do nothing.\n"
+    "The third prints what each library finds for each bond from the same price.\n";
 
 void Measure(benchmark::State &state, const bench::BenchCase &c) {
   std::size_t i = 0;
@@ -81,6 +83,14 @@ int main(int argc, char **argv) {
     } else if (std::strncmp(a, "--calls=", 8) == 0) {
       calls = std::strtoul(a + 8, nullptr, 10);
       if (calls == 0) calls = 1;
+    } else if (std::strcmp(a, "--agreement") == 0) {
+      try {
+        bench::PrintAgreement();
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "belvane_bench: %s\n", e.what());
+        return 1;
+      }
+      return 0;
     } else if (std::strcmp(a, "--help") == 0) {
       std::fputs(kUsage, stdout);
       benchmark::PrintDefaultHelp();

@@ -12,6 +12,7 @@
 #include <ql/time/daycounters/thirty360.hpp>
 #include <ql/time/schedule.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "belvane/belvane.h"
 #include "bench_bonds.h"
 #include "bench_cases.h"
 
@@ -78,7 +80,9 @@ QlBond Build(const BondSpec &b) {
                                 ql::DateGeneration::Backward, false);
     switch (static_cast<int>(b.acc_type)) {
       case 0: q.day_counter = ql::Thirty360(ql::Thirty360::European); break;
-      case 4: q.day_counter = ql::ActualActual(ql::ActualActual::ISMA, schedule); break;
+      // Without the schedule: each coupon carries its reference period,
+      // and the schedule form searches the schedule on every year fraction.
+      case 4: q.day_counter = ql::ActualActual(ql::ActualActual::ISMA); break;
       default: q.day_counter = ql::Thirty360(ql::Thirty360::BondBasis); break;
     }
     std::vector<ql::Rate> coupons{b.coupon / 100.0};
@@ -202,6 +206,30 @@ std::vector<BenchCase> QuantLibCases() {
     Add(cases, key, BuildAll({BondOfYears(years)}), RowFromClean);
   }
   return cases;
+}
+
+void PrintAgreement() {
+  ql::Settings::instance().evaluationDate() = DateOf(kValueDate);
+  std::printf("%-20s %12s %12s %10s %10s %10s %10s %8s %8s\n", "bond", "BELVANE AIBD",
+              "QuantLib", "BV Mac", "QL Mac", "BV accr", "QL accr", "BV next", "QL next");
+  for (const BondSpec &b : AllBonds()) {
+    const FpArray *r = KVB_YC_OMN2_RANGE(7, b.clean, kValueDate, b.cpa, b.coupon, b.maturity,
+                                         b.redemption, b.acc_type, b.inst_type, 360, b.call_date,
+                                         b.call_price, 0, 0, 0, 0, 0, b.frn_short, b.frn_long,
+                                         b.frn_margin);
+    const QlBond q = Build(b);
+    // Both yields restated with annual compounding.
+    const double f = q.frequency == ql::Annual ? 1.0 : static_cast<double>(q.frequency);
+    const double annual = (std::pow(1.0 + q.yield / f, f) - 1.0) * 100.0;
+    const ql::InterestRate rate(q.yield, q.day_counter, ql::Compounded, q.frequency);
+    const double macaulay =
+        ql::BondFunctions::duration(*q.bond, rate, ql::Duration::Macaulay, q.settlement);
+    const double accrued = ql::BondFunctions::accruedAmount(*q.bond, q.settlement);
+    const ql::Date next = ql::BondFunctions::nextCashFlowDate(*q.bond, q.settlement);
+    std::printf("%-20s %12.6f %12.6f %10.4f %10.4f %10.6f %10.6f %8.0f %8d\n", b.label.c_str(),
+                r->array[0], annual, r->array[9], macaulay, r->array[30], accrued, r->array[19],
+                static_cast<int>(next.serialNumber()));
+  }
 }
 
 }  // namespace bench

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev
+ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev libbenchmark-dev libquantlib0-dev
 
 JOBS=$(nproc)
 for preset in default asan; do
