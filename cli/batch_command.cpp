@@ -284,6 +284,13 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     source[std::size_t(arg)] = int(col);
   }
 
+  if (std::all_of(source.begin(), source.end(), [](int col) { return col < 0; })) {
+    fmt::print(err,
+               "{}: warning: no column of the header names an argument of {} (a file without "
+               "a header?); every row is priced from blank cells\n",
+               options.input_name, kBatchFunction);
+  }
+
   Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, false};
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);

@@ -675,6 +675,19 @@ TEST_F(CliBatch, AllRowsPricedExitsWithZero) {
   ExpectResultFields(out.rows[0], 7, Direct(BondRow{0, 5, 36600, 2, 6, 38518, 100, 0, 4}), false);
 }
 
+TEST_F(CliBatch, HeaderWithoutArgumentNamesIsWarnedAbout) {
+  // The first bond was taken for a header.
+  const std::string input = File("headless.csv", "0,5,2000-03-15,2,6,2005-06-15,100,0\n"
+                                                 "7,101,2000-03-15,2,6,2005-06-15,100,0\n");
+  const ProgramRun run = Cli({"batch", input});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("warning: no column of the header names an argument"),
+            std::string::npos) << run.err;
+  const CsvTable out = ReadCsv(run.out);
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0].back(), "520 Data: Bad Value Date");
+}
+
 TEST_F(CliBatch, UnusableInputsStopTheBatch) {
   struct Case {
     std::string path;
