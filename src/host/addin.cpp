@@ -41,7 +41,7 @@ char g_farewell[] = " Thank you for using BELVANE - Omnivar Yield Add-in";
 // any call, before anything could have converted it.
 template <std::size_t N>
 struct CountedText {
-  char bytes[N + 1];
+  char bytes[N + 2];  // length byte, characters, terminator
 };
 template <std::size_t N>
 constexpr CountedText<N - 1> MakeCounted(const char (&text)[N]) {
@@ -242,7 +242,3 @@ XLOPER *BELVANE_CALL xlAddInManagerInfo(XLOPER *action) {
 }
 
 }  // extern "C"
-
-const char *AddinTitle() { return g_title.bytes + 1; }
-
-const char *AddinVersionCommand() { return g_version_command + 1; }

@@ -36,9 +36,3 @@ int BELVANE_CALL xlAutoRemove(void);
 XLOPER *BELVANE_CALL xlAddInManagerInfo(XLOPER *action);
 
 }  // extern "C"
-
-// The title shown by the add-in manager.
-const char *AddinTitle();
-
-// The command text of the version command on the "ZELK" menu.
-const char *AddinVersionCommand();

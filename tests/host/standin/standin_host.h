@@ -1,0 +1,63 @@
+// The stand-in host: an Excel4v entry point that records every call made to
+// it and answers as the spreadsheet host would for the calls the add-in
+// makes, plus functions for tests to read what it recorded and to arrange
+// its menu bars.
+//
+// Built as libxlcall32.so natively and as xlcall32.dll for Windows, so that
+// the add-in finds it under the host library's name.
+#pragma once
+
+#include "host/host_value.h"
+
+#if defined(_WIN32)
+#define STANDIN_API __declspec(dllexport)
+#else
+#define STANDIN_API __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+// The host entry. Answers:
+//   xlGetName      the module name "C:\addins\belvane.xll", to be released with xlFree
+//   xlfRegister    a registration id (a number); the function text becomes a name
+//   xlfSetName     with one argument, deletes that name
+//   xlfGetBar      a number when the menu (command 0) or the command exists on
+//                  the bar, #N/A otherwise
+//   xlfAddMenu     adds the table's menu to the bar, even if it is there already
+//   xlfAddCommand  adds the row's command to the named menu, #VALUE! without it
+//   xlFree         releases strings this host handed out
+//   xlcAlert       records the message only
+//   xlCoerce       numbers, integers and numeric texts to xltypeInt (truncated)
+//                  or xltypeNum; xlretFailed, result untouched, otherwise
+// Unknown function numbers give xlretInvXlfn.
+STANDIN_API int BELVANE_CALL Excel4v(int function, XLOPER *result, int count,
+                                     XLOPER **arguments);
+
+// Forgets every recorded call, menu, command, name and outstanding value.
+STANDIN_API void StandinReset(void);
+
+// Calls recorded since the last reset, and one of them as a text:
+// "<function>|<R if an answer was asked for, else ->|<argument>|...", where an
+// argument is "N:<number>", "I:<integer>", "E:<error>", "S:<text>" or
+// "M<rows>x<columns>{<cell>,<cell>,...}". Null outside the range.
+STANDIN_API int StandinCallCount(void);
+STANDIN_API const char *StandinCall(int index);
+
+// How many menus named `menu` bar `bar` holds, and how many commands named
+// `command` its first such menu holds.
+STANDIN_API int StandinMenuCount(int bar, const char *menu);
+STANDIN_API int StandinCommandCount(int bar, const char *menu, const char *command);
+
+// Puts a menu, or a command on an existing menu, on a bar directly, as a
+// host that kept them from an earlier session would have them.
+STANDIN_API void StandinAddMenu(int bar, const char *menu);
+STANDIN_API void StandinAddCommand(int bar, const char *menu, const char *command);
+
+// Names defined by registration and not deleted since.
+STANDIN_API int StandinNameCount(void);
+STANDIN_API int StandinHasName(const char *name);
+
+// Values this host handed out and nobody has released with xlFree.
+STANDIN_API int StandinOutstanding(void);
+
+}  // extern "C"
