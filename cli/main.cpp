@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "belvane/belvane.h"
 #include "commands.h"
@@ -81,6 +83,17 @@ int Run(int argc, char **argv) {
       "results and the status message. A row that cannot be read is reported on standard\n"
       "error and given status 1281. Exit code 0 when every row has status 0, 1 otherwise.");
 
+  // Everything after "--" is an argument of the function, even text that
+  // looks like an option; the parser is not shown it.
+  std::vector<std::string> after_separator;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--") {
+      after_separator.assign(argv + i + 1, argv + argc);
+      argc = i;
+      break;
+    }
+  }
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -89,11 +102,17 @@ int Run(int argc, char **argv) {
   }
 
   try {
+    if (!*call && !after_separator.empty()) {
+      throw UsageError(fmt::format("unexpected argument after --: {}", after_separator.front()));
+    }
     if (*functions) return RunFunctions(function_name, stdout);
 
     if (*call) {
-      return RunCall(call_name, call->remaining(), call_style, stdout, stderr);
+      std::vector<std::string> args = call->remaining();
+      args.insert(args.end(), after_separator.begin(), after_separator.end());
+      return RunCall(call_name, args, call_style, stdout, stderr);
     }
+
 
     if (batch_format == "json") batch_options.format = BatchFormat::kJson;
     if (batch_format == "table") {
