@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr const char *kBatchFunction = "KVB_YC_OMN2_RANGE";
 constexpr const char *kStatusMessageColumn = "status message";
 
 // Rows whose widths decide the columns of a table; later rows reuse them, so
@@ -257,8 +256,8 @@ std::optional<int16_t> ToInteger(double value) {
 
 BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
                       const BatchOptions &options) {
-  const FunctionInfo *info = FindFunction(kBatchFunction);
-  if (!info) throw UsageError(fmt::format("{} is not registered", kBatchFunction));
+  const FunctionInfo *info = FindFunction(kBatchFunctionName);
+  if (!info) throw UsageError(fmt::format("{} is not registered", kBatchFunctionName));
   const std::size_t arg_count = info->arguments.size();
 
   CsvReader reader(in);
@@ -288,7 +287,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     fmt::print(err,
                "{}: warning: no column of the header names an argument of {} (a file without "
                "a header?); every row is priced from blank cells\n",
-               options.input_name, kBatchFunction);
+               options.input_name, kBatchFunctionName);
   }
 
   Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, false};
@@ -353,7 +352,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
       if (!outcome.ok) throw UsageError(outcome.error);
       const FpArray *array = outcome.array;
       if (!array || int(array->rows) * int(array->columns) != kResultCells) {
-        throw UsageError(fmt::format("{} did not return {} cells", kBatchFunction, kResultCells));
+        throw UsageError(fmt::format("{} did not return {} cells", kBatchFunctionName, kResultCells));
       }
       std::memcpy(results.data(), array->array, sizeof(double) * kResultCells);
       status = static_cast<int32_t>(results[kStatusCell]);

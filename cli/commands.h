@@ -27,6 +27,9 @@ int RunFunctions(const std::optional<std::string> &name, std::FILE *out);
 int RunCall(const std::string &name, const std::vector<std::string> &args,
             const ResultStyle &style, std::FILE *out, std::FILE *err);
 
+// The worksheet function that prices each row of a batch.
+inline constexpr const char *kBatchFunctionName = "KVB_YC_OMN2_RANGE";
+
 enum class BatchFormat { kCsv, kJson, kTable };
 
 struct BatchOptions {

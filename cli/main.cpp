@@ -13,12 +13,30 @@
 
 #include "belvane/belvane.h"
 #include "commands.h"
+#include "invoke.h"
+#include "registry.h"
 
 namespace {
 
 std::string VersionText() {
   const int32_t v = KVB_GETVERSION();
   return fmt::format("belvane {}.{:02} (library version {})", v / 100, v % 100, v);
+}
+
+// The argument names, from the registration table, wrapped for the help.
+std::string BatchArgumentList() {
+  const FunctionInfo *info = FindFunction(kBatchFunctionName);
+  if (!info) return "  (not registered)";
+  std::string out, line = " ";
+  for (std::size_t i = 0; i < info->arguments.size(); ++i) {
+    const std::string item = " " + info->arguments[i] + (i + 1 < info->arguments.size() ? "," : "");
+    if (line.size() + item.size() > 88) {
+      out += line + "\n";
+      line = " ";
+    }
+    line += item;
+  }
+  return out + line;
 }
 
 // Exit codes: 0 success; 1 a calculation or a batch row failed; 2 the
@@ -76,12 +94,13 @@ int Run(int argc, char **argv) {
                     "results, comma-separated), e.g. --columns \"ID,clean price,AIBD yield\"")
       ->delimiter(',');
   batch->add_flag("--no-progress", batch_no_progress, "Show no progress on a terminal");
-  batch->footer(
-      "The header names arguments of KVB_YC_OMN2_RANGE in any order (DRIVE_TYPE, DRIVE_VALUE,\n"
-      "VALUE_DATE, CPA, COUPON, MAT_DATE, ... FRN_MARGIN); missing ones are blank cells and\n"
-      "other columns are carried through. Each output row holds the input columns, the 31\n"
-      "results and the status message. A row that cannot be read is reported on standard\n"
-      "error and given status 1281. Exit code 0 when every row has status 0, 1 otherwise.");
+  batch->footer(fmt::format(
+      "The header names arguments of {} in any order and letter case:\n{}\n"
+      "Missing ones are blank cells; other columns are carried through. Each output row\n"
+      "holds the input columns, the 31 results and the status message. A row that cannot\n"
+      "be read is reported on standard error and given status {}. Exit code 0 when every\n"
+      "row has status 0, 1 otherwise.",
+      kBatchFunctionName, BatchArgumentList(), kUnreadableRowStatus));
 
   // Everything after "--" is an argument of the function, even text that
   // looks like an option; the parser is not shown it.
