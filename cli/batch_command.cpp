@@ -244,14 +244,6 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
   p.shown = true;
 }
 
-// The 16-bit integer argument the host would pass for a cell, or nothing
-// when the value does not fit.
-std::optional<int16_t> ToInteger(double value) {
-  const double whole = std::trunc(value);
-  if (whole < -32768.0 || whole > 32767.0) return std::nullopt;
-  return static_cast<int16_t>(whole);
-}
-
 }  // namespace
 
 BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
@@ -336,7 +328,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
       }
       args[a].number = *cell.value;
       if (ArgumentLetter(*info, a) == 'I') {
-        const auto integer = ToInteger(*cell.value);
+        const auto integer = CellToInteger(*cell.value);
         if (!integer) {
           problem = fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
                                 info->arguments[a], fields[std::size_t(source[a])]);

@@ -13,14 +13,6 @@
 
 namespace {
 
-// The host hands an I argument over as a 16-bit integer; a cell value that
-// does not fit is refused rather than wrapped.
-std::optional<int16_t> ToInteger(double value) {
-  const double whole = std::trunc(value);
-  if (whole < -32768.0 || whole > 32767.0) return std::nullopt;
-  return static_cast<int16_t>(whole);
-}
-
 std::string Describe(const FunctionInfo &info, std::size_t i) {
   return fmt::format("argument {} ({})", i + 1, info.arguments.at(i));
 }
@@ -62,7 +54,7 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
     const CellRead cell = ReadCell(texts[i]);
     if (!cell.value) throw UsageError(fmt::format("{}: {}", Describe(*info, i), cell.error));
     if (letter == 'I') {
-      const auto integer = ToInteger(*cell.value);
+      const auto integer = CellToInteger(*cell.value);
       if (!integer) {
         throw UsageError(fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
                                      Describe(*info, i), texts[i]));

@@ -111,6 +111,12 @@ CellRead ReadCell(std::string_view text) {
                                     Quoted(trimmed))};
 }
 
+std::optional<int16_t> CellToInteger(double value) {
+  const double whole = std::trunc(value);
+  if (!(whole >= -32768.0 && whole <= 32767.0)) return std::nullopt;
+  return static_cast<int16_t>(whole);
+}
+
 BlockRead ReadInlineArray(std::string_view text) {
   text = Trim(text);
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {

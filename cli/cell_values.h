@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ std::optional<double> ParseIsoDate(std::string_view text);
 // What a cell holding `text` passes to a worksheet function: a blank cell
 // is 0, a date its serial number, otherwise the number.
 CellRead ReadCell(std::string_view text);
+
+// The 16-bit integer the host passes for a cell given to an integer (I)
+// argument: truncated toward zero; nothing when it does not fit, which the
+// host refuses rather than wraps.
+std::optional<int16_t> CellToInteger(double value);
 
 // A rectangular block of cells, row by row.
 struct CellBlock {

@@ -138,7 +138,6 @@ int Run(int argc, char **argv) {
       batch_options.format = BatchFormat::kTable;
       if (batch_options.style.decimals < 0) batch_options.style.decimals = 6;
     }
-    batch_options.progress = !batch_no_progress && isatty(STDERR_FILENO) == 1;
 
     std::ifstream file;
     std::istream *in = &std::cin;
@@ -154,6 +153,10 @@ int Run(int argc, char **argv) {
       const auto size = std::filesystem::file_size(batch_input, ec);
       if (!ec) batch_options.input_size = size;
     }
+
+    // Rows streaming to the same terminal show progress by themselves.
+    batch_options.progress = !batch_no_progress && isatty(STDERR_FILENO) == 1 &&
+                             (!batch_output.empty() || isatty(STDOUT_FILENO) != 1);
 
     std::FILE *out = stdout;
     if (!batch_output.empty()) {
