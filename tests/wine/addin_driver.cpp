@@ -51,12 +51,33 @@ void Report(const char *scenario, const ScenarioReport &report) {
   for (const std::string &f : report.failures) Fail(std::string(scenario) + ": " + f);
 }
 
-// 0 exact, 1 within 1e-12 relative, 2 different.
-int Compare(double got, double wanted) {
+// The Windows C runtime's exp and log may differ from the native ones in the
+// last place, so results may differ by 1e-12 relative. The two convexities
+// are second differences of prices over a 0.01 yield shift, scaled by 1e8:
+// a difference of a few units in the last place of the prices (1e-14 on a
+// price of 100) moves them by up to about 1e-7, however exact the rest.
+// They are allowed 1e-6 absolute, which still asks the prices behind them
+// to agree within 3e-15 relative.
+constexpr double kRelativeAllowance = 1e-12;
+constexpr double kConvexityAllowance = 1e-6;
+
+bool IsConvexity(const CorpusCall &call, std::size_t cell) {
+  const std::string &f = call.function;
+  if (f == "KVB_YC_STRAIGHT" || f == "KVB_YC_OMNIVAR" || f == "KVB_YC_OMNIVAR2")
+    return !call.arguments.empty() && (call.arguments[0] == 14 || call.arguments[0] == 16);
+  if (f == "KVB_YC_STR_RANGE" || f == "KVB_YC_OMNV_RANGE" || f == "KVB_YC_OMN2_RANGE")
+    return cell == 14 || cell == 16;
+  return false;
+}
+
+// 0 exact, 1 within the allowance, 2 different.
+int Compare(double got, double wanted, bool convexity) {
   if (std::memcmp(&got, &wanted, sizeof got) == 0) return 0;
   if (std::isnan(got) && std::isnan(wanted)) return 0;
+  const double difference = std::fabs(got - wanted);
   const double scale = std::fmax(std::fabs(got), std::fabs(wanted));
-  return std::fabs(got - wanted) <= 1e-12 * scale ? 1 : 2;
+  if (difference <= kRelativeAllowance * scale) return 1;
+  return convexity && difference <= kConvexityAllowance ? 1 : 2;
 }
 
 std::string Describe(const CorpusCall &call) {
@@ -128,7 +149,7 @@ void RunCorpus(HMODULE addin, const char *expected_path) {
       worst = 2;
     } else {
       for (std::size_t k = 0; k < got.values.size(); ++k) {
-        const int c = Compare(got.values[k], wanted.values[k]);
+        const int c = Compare(got.values[k], wanted.values[k], IsConvexity(call, k));
         if (c > worst) worst = c;
         if (c == 2 && different < 20)
           std::printf("  cell %zu: got %.17g, native %.17g\n", k, got.values[k], wanted.values[k]);
@@ -142,7 +163,7 @@ void RunCorpus(HMODULE addin, const char *expected_path) {
       ++different;
     }
   }
-  std::printf("corpus: %zu calls, %d exact, %d within 1e-12 relative, %d different\n",
+  std::printf("corpus: %zu calls, %d exact, %d within the allowance, %d different\n",
               corpus.calls.size(), exact, close, different);
 }
 

@@ -51,7 +51,7 @@ std::string Describe(const XLOPER *v) {
       std::string out = buffer;
       const int cells = a.rows * a.columns;
       for (int i = 0; i < cells && a.records != nullptr; ++i)
-        out += (i ? "," : "") + Describe(a.records + i);
+        out.append(i ? "," : "").append(Describe(a.records + i));
       return out + "}";
     }
     default:
@@ -193,7 +193,7 @@ int BELVANE_CALL Excel4v(int function, XLOPER *result, int count, XLOPER **argum
     g_calls.push_back(line + "|bad count");
     return xlretInvCount;
   }
-  for (int i = 0; i < count; ++i) line += "|" + Describe(arguments[i]);
+  for (int i = 0; i < count; ++i) line.append("|").append(Describe(arguments[i]));
   g_calls.push_back(line);
   for (int i = 0; i < count; ++i)
     if (arguments[i] == nullptr) return xlretInvXloper;
