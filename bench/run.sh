@@ -28,8 +28,12 @@ BIN="$BUILD/bench/belvane_bench"
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
+"$BIN" --benchmark_list_tests=true >"$WORK/cases.txt"
 echo "timing every case: $REPETITIONS repetitions of at least ${MIN_TIME} s ..." >&2
+# Repetitions of all cases interleaved at random, so that a slow spell of a
+# shared machine spreads over every case instead of landing on a few.
 "$BIN" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_min_time="$MIN_TIME" --benchmark_format=csv >"$WORK/times.csv" 2>"$WORK/times.log"
 
 echo "counting instructions under callgrind: $CALLS calls per case ..." >&2
@@ -47,15 +51,17 @@ fi
 
 awk -v machine="$(nproc) cores, $(date -u +%Y-%m-%d)" '
   # times.csv: "name_median",iterations,real_time,cpu_time,time_unit,...
+  # (split by hand: the other files are separated by spaces)
   FILENAME ~ /times.csv$/ {
     if ($0 !~ /_median"?,/) next
     split($0, f, ",")
     name = f[1]; gsub(/"/, "", name); sub(/_median$/, "", name)
     scale = f[5] == "us" ? 1e3 : f[5] == "ms" ? 1e6 : f[5] == "s" ? 1e9 : 1
     ns[name] = f[4] * scale
-    order[++n] = name
     next
   }
+  # cases.txt: the cases in the order the program lists them.
+  FILENAME ~ /cases.txt$/ { order[++n] = $1; next }
   FILENAME ~ /calls.txt$/ { calls[$1] = $2; next }
   FILENAME ~ /instructions.txt$/ { ir[$1] = $2; next }
   function fmt_ns(x) { return x == "" ? "-" : x < 100 ? sprintf("%.1f", x) : sprintf("%.0f", x) }
@@ -68,7 +74,8 @@ awk -v machine="$(nproc) cores, $(date -u +%Y-%m-%d)" '
       (b in ns) ? per_call(b) : "-", (q in ns) ? per_call(q) : "-"
   }
   END {
-    printf "Benchmarks, %s; ratio = QuantLib ns / BELVANE ns\n\n", machine
+    printf "Benchmarks, %s: ns per call, median of the repetitions; ratio = QuantLib ns / BELVANE ns;\n", machine
+    printf "instructions per call counted by callgrind\n\n"
     printf "| %-45s | %12s | %12s | %8s | %12s | %12s |\n", "case", "BELVANE ns", "QuantLib ns", "ratio", \
       "BELVANE instr", "QuantLib instr"
     printf "|%s|%s|%s|%s|%s|%s|\n", "-----------------------------------------------", \
@@ -84,4 +91,4 @@ awk -v machine="$(nproc) cores, $(date -u +%Y-%m-%d)" '
           row(key " (" substr(order[j], length("quantlib/" key "@") + 1) ")", name, order[j])
     }
   }
-' FS=, "$WORK/times.csv" FS=' ' "$WORK/calls.txt" "$WORK/instructions.txt"
+' "$WORK/times.csv" "$WORK/cases.txt" "$WORK/calls.txt" "$WORK/instructions.txt"

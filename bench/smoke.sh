@@ -16,5 +16,7 @@ cmake --build "$BUILD" --target belvane_bench -j "$(nproc)"
 
 BIN="$BUILD/bench/belvane_bench"
 "$BIN" --benchmark_min_time=0.001
-# The counting mode that bench/run.sh runs under callgrind, once per case.
+# The counting mode that bench/run.sh runs under callgrind, once per case,
+# and the side-by-side results that show both libraries compute the same.
 "$BIN" --instructions --calls=1 >/dev/null
+"$BIN" --agreement
