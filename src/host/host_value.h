@@ -40,6 +40,10 @@ static_assert(sizeof(void *) == 8 ? sizeof(XLOPER) == 24 : sizeof(XLOPER) == 16,
 static_assert(offsetof(XLOPER, kind) == (sizeof(void *) == 8 ? 16 : 8),
               "the kind word follows the value part");
 
+// Worksheet ranges arrive, and range results leave, as FpArray records whose
+// numbers start 8 bytes after the counts on every platform.
+static_assert(offsetof(FpArray, array) == 8, "the host's array numbers follow 8 bytes in");
+
 // Value kinds.
 inline constexpr uint16_t xltypeNum = 1;
 inline constexpr uint16_t xltypeStr = 2;
