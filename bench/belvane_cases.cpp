@@ -28,7 +28,7 @@ struct Args {
   double v[18];
 };
 
-Args ArgsOf(const BondSpec &b) {
+Args ArgsOf(const BondTerms &b) {
   return {{kValueDate, b.cpa, b.coupon, b.maturity, b.redemption, b.acc_type, b.inst_type,
            kMmktDaysPerAnnum, b.call_date, b.call_price, 0, 0, 0, 0, 0, b.frn_short, b.frn_long,
            b.frn_margin}};
@@ -85,9 +85,9 @@ struct PricedBond {
   double aibd = 0;
 };
 
-std::vector<PricedBond> Priced(const std::vector<BondSpec> &specs, const std::string &name) {
+std::vector<PricedBond> Priced(const std::vector<BondTerms> &terms, const std::string &name) {
   std::vector<PricedBond> out;
-  for (const BondSpec &b : specs) {
+  for (const BondTerms &b : terms) {
     PricedBond p{b.label, ArgsOf(b), b.clean, 0};
     const FpArray *r = Range(kCleanPrice, p.clean, p.args);
     RequireRangeOk(name, b.label, r);
@@ -125,9 +125,9 @@ std::vector<BenchCase> BelvaneCases() {
   std::vector<BenchCase> cases;
   const auto straight = Priced(StraightBonds(), "belvane/setup");
   const auto all = Priced(AllBonds(), "belvane/setup");
-  std::vector<BondSpec> rolled_specs = PlainBonds();
-  rolled_specs.push_back(AllBonds()[7]);  // the callable bond
-  const auto rolled = Priced(rolled_specs, "belvane/setup");
+  std::vector<BondTerms> rolled_terms = PlainBonds();
+  rolled_terms.push_back(AllBonds()[7]);  // the callable bond
+  const auto rolled = Priced(rolled_terms, "belvane/setup");
 
   Add(
       cases, "straight_yield_to_clean", straight,

@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kPeriodStart = Serial(2024, 2, 15);
 
-BondSpec Plain(std::string label, int years, double coupon, double acc_type, double clean) {
-  BondSpec b;
+BondTerms Plain(std::string label, int years, double coupon, double acc_type, double clean) {
+  BondTerms b;
   b.label = std::move(label);
   b.coupon = coupon;
   b.maturity = Serial(2024 + years, 2, 15);
@@ -25,7 +25,7 @@ BondSpec Plain(std::string label, int years, double coupon, double acc_type, dou
 
 }  // namespace
 
-std::vector<BondSpec> PlainBonds() {
+std::vector<BondTerms> PlainBonds() {
   return {
       Plain("2y 30/360", 2, 4.5, 1, 99.80),   Plain("10y 30/360", 10, 4.0, 1, 97.20),
       Plain("30y 30/360", 30, 4.5, 1, 100.90), Plain("2y act/act", 2, 4.5, 4, 99.80),
@@ -33,9 +33,9 @@ std::vector<BondSpec> PlainBonds() {
   };
 }
 
-std::vector<BondSpec> StraightBonds() {
-  std::vector<BondSpec> bonds = PlainBonds();
-  BondSpec zero;
+std::vector<BondTerms> StraightBonds() {
+  std::vector<BondTerms> bonds = PlainBonds();
+  BondTerms zero;
   zero.label = "zero 2029";
   zero.cpa = 0;
   zero.coupon = 0;
@@ -47,16 +47,16 @@ std::vector<BondSpec> StraightBonds() {
   return bonds;
 }
 
-std::vector<BondSpec> AllBonds() {
-  std::vector<BondSpec> bonds = StraightBonds();
+std::vector<BondTerms> AllBonds() {
+  std::vector<BondTerms> bonds = StraightBonds();
 
-  BondSpec callable = Plain("callable 2034/2029", 10, 5.25, 4, 103.00);
+  BondTerms callable = Plain("callable 2034/2029", 10, 5.25, 4, 103.00);
   callable.call_date = Serial(2029, 2, 15);
   callable.call_price = 101;
   bonds.push_back(callable);
 
   // Quarterly, its current coupon fixed above the projected rate.
-  BondSpec frn = Plain("FRN 2029", 5, 5.55, 4, 100.40);
+  BondTerms frn = Plain("FRN 2029", 5, 5.55, 4, 100.40);
   frn.cpa = 4;
   frn.inst_type = 0;
   frn.frn_short = 5.30;
@@ -66,7 +66,7 @@ std::vector<BondSpec> AllBonds() {
   return bonds;
 }
 
-BondSpec BondOfYears(int years) {
+BondTerms BondOfYears(int years) {
   return Plain(std::to_string(years) + "y", years, 4.5, 1, 99.0);
 }
 

@@ -31,7 +31,7 @@ constexpr double kValueDate = Serial(2024, 3, 15);
 
 // One bond in worksheet terms, plus what the other library needs to rebuild
 // the same instrument (the start of its current coupon period).
-struct BondSpec {
+struct BondTerms {
   std::string label;
   double cpa = 2;
   double coupon = 0;
@@ -49,14 +49,14 @@ struct BondSpec {
 };
 
 // 2-, 10- and 30-year plain bonds under both day counts.
-std::vector<BondSpec> PlainBonds();
+std::vector<BondTerms> PlainBonds();
 // The plain bonds and a zero-coupon bond: what the eight-argument function takes.
-std::vector<BondSpec> StraightBonds();
+std::vector<BondTerms> StraightBonds();
 // The plain bonds, the zero, a callable bond and a floating-rate note.
-std::vector<BondSpec> AllBonds();
+std::vector<BondTerms> AllBonds();
 // A 4.5 % semi-annual 30/360 bond maturing `years` years after the last
 // coupon date before the value date: 2 x years coupons left.
-BondSpec BondOfYears(int years);
+BondTerms BondOfYears(int years);
 // The maturities of the scaling cases.
 std::vector<int> ScalingYears();
 

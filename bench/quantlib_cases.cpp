@@ -58,7 +58,7 @@ struct QlBond {
 // plain bond ending at the call date and repaying the call price. A
 // floating-rate note pays its fixed current coupon, then the projected rate
 // plus margin.
-QlBond Build(const BondSpec &b) {
+QlBond Build(const BondTerms &b) {
   QlBond q;
   q.label = b.label;
   q.settlement = DateOf(kValueDate);
@@ -96,9 +96,9 @@ QlBond Build(const BondSpec &b) {
   return q;
 }
 
-std::vector<QlBond> BuildAll(const std::vector<BondSpec> &specs) {
+std::vector<QlBond> BuildAll(const std::vector<BondTerms> &terms) {
   std::vector<QlBond> out;
-  for (const BondSpec &b : specs) out.push_back(Build(b));
+  for (const BondTerms &b : terms) out.push_back(Build(b));
   return out;
 }
 
@@ -185,7 +185,7 @@ std::vector<BenchCase> QuantLibCases() {
   // What a sheet whose cells hold the bond's terms costs: the instrument is
   // built again on every recalculation, as the worksheet function does.
   Add(cases, "omn2_range_from_clean@construct", AllBonds(),
-      [](const BondSpec &b) { return RowFromClean(Build(b)); });
+      [](const BondTerms &b) { return RowFromClean(Build(b)); });
 
   for (std::size_t n : {10u, 60u, 360u}) {
     const FlowStream s = Flows(n);
@@ -212,7 +212,7 @@ void PrintAgreement() {
   ql::Settings::instance().evaluationDate() = DateOf(kValueDate);
   std::printf("%-20s %12s %12s %10s %10s %10s %10s %8s %8s\n", "bond", "BELVANE AIBD",
               "QuantLib", "BV Mac", "QL Mac", "BV accr", "QL accr", "BV next", "QL next");
-  for (const BondSpec &b : AllBonds()) {
+  for (const BondTerms &b : AllBonds()) {
     const FpArray *r = KVB_YC_OMN2_RANGE(7, b.clean, kValueDate, b.cpa, b.coupon, b.maturity,
                                          b.redemption, b.acc_type, b.inst_type, 360, b.call_date,
                                          b.call_price, 0, 0, 0, 0, 0, b.frn_short, b.frn_long,
