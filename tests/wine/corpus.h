@@ -46,16 +46,14 @@ struct CorpusResult {
   std::vector<double> values;
 };
 
-// The corpus arrays laid out as the host lays out FpArray records, rebuilt
-// for every call so that no call sees another's leftovers.
-class CorpusStore;
-
 using UntypedFunction = void (*)(void);
 
 // An exported function: its name, its signature in the host's letters
 // derived from its C declaration (result first: B double, I 16-bit integer,
 // J 32-bit integer, K FpArray pointer, E double pointer), and the caller that
-// converts a corpus call's arguments to that signature.
+// converts a corpus call's arguments to that signature. The caller lays the
+// corpus arrays out as FpArray records afresh for every call, so that no call
+// sees another's leftovers, and copies the result out at once.
 struct CorpusFunction {
   const char *name;
   std::string (*signature)();
