@@ -193,6 +193,86 @@ TEST_F(CouponSchedule, ExDividendRoundsNegativeAccruedUnderType5) {
   EXPECT_DOUBLE_EQ(State().dAccruedInterest, -0.082);
 }
 
+struct ExDividendCase {
+  const char *name;
+  CalDate exDate;
+  CalDate value;
+  bool ex;
+  int Da;
+  int Dn;
+};
+
+TEST_F(CouponSchedule, ExDividendBoundaries) {
+  const ExDividendCase cases[] = {
+      // An ex-date on the period start itself belongs to no coupon.
+      {"ex-date on the previous coupon date", MakeDate(15, 12, 1999), MakeDate(15, 3, 2000), false,
+       91, 92},
+      {"ex-date a day after the previous coupon date", MakeDate(16, 12, 1999),
+       MakeDate(15, 3, 2000), true, -92, 275},
+      {"value date a day before the ex-date", MakeDate(7, 6, 2000), MakeDate(6, 6, 2000), false, 174,
+       9},
+      {"value date on the ex-date", MakeDate(7, 6, 2000), MakeDate(7, 6, 2000), true, -8, 191},
+  };
+  arg_.iTypeOfIntStart = 3;
+  for (const ExDividendCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg_.DT_IntStartDate = c.exDate;
+    ASSERT_EQ(Build(c.value), 0);
+    EXPECT_EQ(res_.iCouponsLeft, c.ex ? 10 : 11);
+    if (c.ex) {
+      ExpectDate(res_.DT_PrevCouponDate, 15, 6, 2000);
+      ExpectDate(res_.DT_NextCouponDate, 15, 12, 2000);
+      // One whole period plus the days back to the coupon the seller keeps.
+      EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 1 - c.Da / 183.0);
+      EXPECT_DOUBLE_EQ(State().dMMKTPeriodsToNext, 1 - c.Da / 180.0);
+    } else {
+      ExpectDate(res_.DT_PrevCouponDate, 15, 12, 1999);
+      ExpectDate(res_.DT_NextCouponDate, 15, 6, 2000);
+      EXPECT_DOUBLE_EQ(State().dPeriodsToNext, c.Dn / 183.0);
+    }
+    EXPECT_EQ(res_.iAccruedDays, c.Da);
+    EXPECT_EQ(res_.iDaysToNextCoupon, c.Dn);
+    // The basis stays that of 15 December 1999 to 15 June 2000.
+    EXPECT_EQ(res_.iDaysPerAnnum, 366);
+    EXPECT_DOUBLE_EQ(State().dAccruedInterest, c.Da * 6.0 / 366);
+  }
+}
+
+struct LastOfFebruaryCase {
+  int accrualType;
+  CalDate value;
+  int Da;
+  int An;
+};
+
+TEST_F(CouponSchedule, Type6CountsTheLastDayOfFebruaryTwice) {
+  const LastOfFebruaryCase cases[] = {
+      // 30E/360 from 15 December: 74 days, one for the start day, one more
+      // for the last day of February.
+      {6, MakeDate(29, 2, 2000), 76, 107},
+      // 28 February of a leap year is not the month's last day.
+      {6, MakeDate(28, 2, 2000), 74, 108},
+      {6, MakeDate(28, 2, 2001), 75, 107},
+      // Type 7 adds the start day only.
+      {7, MakeDate(29, 2, 2000), 75, 107},
+      {7, MakeDate(28, 2, 2001), 74, 107},
+  };
+  for (const LastOfFebruaryCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.accrualType << ", " << c.value.iDay << "/"
+                                    << c.value.iYear);
+    arg_.AT_TypeOfAccrual = c.accrualType;
+    ASSERT_EQ(Build(c.value), 0);
+    EXPECT_EQ(res_.iAccruedDays, c.Da);
+    EXPECT_EQ(res_.iDaysPerAnnum, 360);
+    EXPECT_EQ(res_.iActualDaysToNextCoupon, c.An);
+    EXPECT_DOUBLE_EQ(State().dAccruedInterest, c.Da * 6.0 / 360);
+    // Only type 6 measures the time to the coupon on actual days over 365.
+    EXPECT_DOUBLE_EQ(State().dPeriodsToNext, c.accrualType == 6
+                                                 ? c.An / 365.0 * 2
+                                                 : res_.iDaysToNextCoupon / 180.0);
+  }
+}
+
 TEST_F(CouponSchedule, ShortFirstCoupon) {
   arg_.iTypeOfIntStart = 2;
   arg_.DT_IntStartDate = MakeDate(1, 2, 2000);
@@ -247,6 +327,12 @@ TEST_F(CouponSchedule, LongFirstCoupon) {
        MakeDate(15, 6, 2000), 11, 166, 92, 75 * 6.0 / 366, 91 * 6.0 / 366 + 75 * 6.0 / 366},
       {"start more than a period before", MakeDate(1, 3, 1999), MakeDate(15, 12, 1999),
        MakeDate(15, 6, 2000), 11, 91, 92, 0.0, 91 * 6.0 / 366},
+      // Exactly one period before prev the start still opens the long
+      // period: the whole earlier period is paid on top at next.
+      {"start one full period before", MakeDate(15, 6, 1999), MakeDate(15, 6, 1999),
+       MakeDate(15, 6, 2000), 11, 274, 92, 3.0, 91 * 6.0 / 366 + 3.0},
+      {"start a day more than a period before", MakeDate(14, 6, 1999), MakeDate(15, 12, 1999),
+       MakeDate(15, 6, 2000), 11, 91, 92, 0.0, 91 * 6.0 / 366},
   };
   arg_.iTypeOfIntStart = 1;
   for (const LongCouponCase &c : cases) {
@@ -300,6 +386,34 @@ TEST_F(CouponSchedule, ExplicitPeriodEndingBeforeNextCouponKeepsTheCount) {
   EXPECT_EQ(res_.iCouponsLeft, 11);
   EXPECT_EQ(res_.iDaysToNextCoupon, 17);
   EXPECT_EQ(res_.iActualDaysToNextCoupon, 17);
+}
+
+struct AbsorbedCase {
+  CalDate intEnd;
+  int Dn;
+  int N;
+};
+
+TEST_F(CouponSchedule, ExplicitPeriodAbsorbsCouponDatesToTheNearestPeriod) {
+  // 92 days to 15 June 2000 in a 183-day period: the extra days beyond it
+  // count as whole periods from half a period on.
+  const AbsorbedCase cases[] = {
+      {MakeDate(14, 9, 2000), 183, 11},  // 91 extra days, just under half
+      {MakeDate(15, 9, 2000), 184, 10},  // 92 extra days, just over half
+      {MakeDate(16, 3, 2001), 366, 10},  // 274 extra days, just under one and a half
+      {MakeDate(17, 3, 2001), 367, 9},
+  };
+  arg_.iTypeOfIntStart = 4;
+  arg_.DT_IntStartDate = MakeDate(1, 2, 2000);
+  for (const AbsorbedCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.intEnd.iDay << "/" << c.intEnd.iMonth << "/"
+                                    << c.intEnd.iYear);
+    arg_.DT_IntEndDate = c.intEnd;
+    ASSERT_EQ(Build(), 0);
+    ExpectDate(res_.DT_NextCouponDate, c.intEnd.iDay, c.intEnd.iMonth, c.intEnd.iYear);
+    EXPECT_EQ(res_.iDaysToNextCoupon, c.Dn);
+    EXPECT_EQ(res_.iCouponsLeft, c.N);
+  }
 }
 
 TEST_F(CouponSchedule, ExplicitPeriodThatIsOverIsIgnored) {

@@ -116,6 +116,54 @@ TEST_F(InstrumentSetUp, CallInTheCurrentPeriodIsTheFinalPayment) {
   }
 }
 
+struct CallBeyondCase {
+  const char *name;
+  CalDate call;
+  int N;
+  int Dac;
+  int Aac;
+};
+
+TEST_F(InstrumentSetUp, CallJustBeyondTheCurrentPeriod) {
+  // On a 365-day money-market basis the two call fractions differ.
+  arg_.iMMKTDaysPerAnnum = 365;
+  const CallBeyondCase cases[] = {
+      // A day into the following period: the bond ends at the call, whose
+      // last coupon date before it is the next coupon date.
+      {"inside the following period", MakeDate(1, 7, 2000), 1, 16, 16},
+      {"on the coupon date after next", MakeDate(15, 12, 2000), 2, 0, 0},
+  };
+  for (const CallBeyondCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg_.DT_CallDate = c.call;
+    ASSERT_EQ(SetUpInstrument(), 0);
+    EXPECT_EQ(res_.iCouponsLeft, c.N);
+    EXPECT_DOUBLE_EQ(State().dCallAccrued, c.Dac * 6.0 / 360);
+    EXPECT_DOUBLE_EQ(State().dCallFraction, c.Dac / 180.0);
+    EXPECT_DOUBLE_EQ(State().dMMKTCallFraction, c.Aac / 182.5);
+    EXPECT_EQ(State().dCouponAdjustment, 0.0);
+    EXPECT_TRUE(CalDateIsInvalid(res_.DT_RedemptionDate));
+    // The current period keeps its own end.
+    EXPECT_EQ(res_.iActualDaysToNextCoupon, 92);
+    EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 0.5);
+    EXPECT_DOUBLE_EQ(State().dMMKTPeriodsToNext, 92 / 182.5);
+  }
+}
+
+TEST_F(InstrumentSetUp, CallInTheCurrentPeriodPaysOnTheEndDateWhenGiven) {
+  arg_.DT_CallDate = MakeDate(1, 5, 2000);
+  arg_.DT_EndDate = MakeDate(3, 5, 2000);
+  ASSERT_EQ(SetUpInstrument(), 0);
+  EXPECT_EQ(res_.iCouponsLeft, 1);
+  ExpectDate(res_.DT_RedemptionDate, 3, 5, 2000);
+  EXPECT_EQ(res_.iActualDaysToNextCoupon, 49);
+  EXPECT_EQ(res_.iDaysToNextCoupon, 48);
+  EXPECT_DOUBLE_EQ(State().dPeriodsToNext, 48 / 180.0);
+  EXPECT_DOUBLE_EQ(State().dMMKTPeriodsToNext, 49 / 180.0);
+  // The interest paid still runs to the call date.
+  EXPECT_DOUBLE_EQ(State().dCouponAdjustment, 136 * 6.0 / 360 - 3);
+}
+
 TEST_F(InstrumentSetUp, CallOnTheNextCouponDateKeepsTheCouponWhenTheStartDayCounts) {
   // Under type 10 the call date accrues one day of the following period.
   arg_.AT_TypeOfAccrual = 10;
@@ -235,6 +283,16 @@ TEST_F(InstrumentSetUp, AnnuityRejectsAGrowthFactorNotAboveOne) {
   EXPECT_EQ(Fails(), kInvalidData);
 }
 
+TEST_F(InstrumentSetUp, AnnuityWhoseGrowthOverflowsPaysTheInterest) {
+  // q = (1 + r) to the power 11 is beyond the double range; the level
+  // payment tends to the interest on the redemption price.
+  arg_.IT_TypeOfInstrument = 2;
+  arg_.dCoupon = 1e300;
+  ASSERT_EQ(SetUpInstrument(), 0);
+  EXPECT_TRUE(std::isfinite(State().dAnnualCoupon));
+  EXPECT_DOUBLE_EQ(State().dAnnualCoupon, 100 * (1e300 / 2 / 100) * 2);
+}
+
 TEST_F(InstrumentSetUp, FloatingRateNoteAndMoneyMarketCouponAverageTheYear) {
   arg_.dFRNLongRate = 5.0;
   arg_.dFRNMargin = 0.5;
@@ -270,6 +328,10 @@ TEST_F(InstrumentSetUp, UnknownInstrumentTypesFail) {
     arg_.IT_TypeOfInstrument = type;
     EXPECT_EQ(Fails(), kInvalidData);
   }
+  // The type is checked before the coupon count.
+  arg_.IT_TypeOfInstrument = 6;
+  arg_.DT_ValueDate = MakeDate(15, 6, 2005);
+  EXPECT_EQ(Fails(), kInvalidData);
 }
 
 TEST_F(InstrumentSetUp, AccruedAtTheTradeDate) {
