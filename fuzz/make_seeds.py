@@ -57,6 +57,11 @@ seeds = {
     "fuzz_omnvdptod": [d(1.5) + b"\x01", d(2.0) + b"\x00"],
     "fuzz_omnvaptod": [array(1, 31, list(range(31))) + i16(i) for i in (0, 1, 31, 32)],
     "fuzz_getversion": [b""],
+    # Lifecycle: open twice, register on demand (lower case, a prefix), the
+    # add-in manager asked for 1 and 2, add, remove, close.
+    "fuzz_addin": [bytes([0, 0, 2, 0, 16]) + b"\x01" * 9 + bytes([2, 0, 5]) + bytes([5, 2]) + d(1.0)
+                   + bytes([5, 3]) + i16(2) + bytes([3, 4, 1]),
+                   bytes([2, 0, 201, 3]) + b"abc" + bytes([5, 0, 199]) + bytes([0, 6, 0])],
 }
 
 for target, cases in seeds.items():
