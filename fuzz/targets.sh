@@ -9,8 +9,7 @@ run_targets() {
     mkdir -p "build/fuzz/corpus/$name" "fuzz/corpus/$name"
     # New inputs go to the scratch corpus first; the committed seeds are read only.
     # shellcheck disable=SC2086
-    ( cd build/fuzz/logs && LD_LIBRARY_PATH="$OLDPWD/build/fuzz/tests/host/standin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-        "$OLDPWD/$t" $flags -artifact_prefix="$OLDPWD/build/fuzz/logs/$name-" \
+    ( cd build/fuzz/logs && "$OLDPWD/$t" $flags -artifact_prefix="$OLDPWD/build/fuzz/logs/$name-" \
         "$OLDPWD/build/fuzz/corpus/$name" "$OLDPWD/fuzz/corpus/$name" >"$name.log" 2>&1 ) &
     pids+=("$!:$name")
   done
