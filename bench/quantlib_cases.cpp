@@ -6,6 +6,7 @@
 #include <ql/math/solvers1d/brent.hpp>
 #include <ql/pricingengines/bond/bondfunctions.hpp>
 #include <ql/settings.hpp>
+#include <ql/time/calendars/bespokecalendar.hpp>
 #include <ql/time/calendars/nullcalendar.hpp>
 #include <ql/time/daycounters/actual365fixed.hpp>
 #include <ql/time/daycounters/actualactual.hpp>
@@ -58,7 +59,7 @@ struct QlBond {
 // plain bond ending at the call date and repaying the call price. A
 // floating-rate note pays its fixed current coupon, then the projected rate
 // plus margin.
-QlBond Build(const BondTerms &b) {
+QlBond Build(const BondTerms &b, const ql::Calendar &payment_calendar = ql::NullCalendar()) {
   QlBond q;
   q.label = b.label;
   q.settlement = DateOf(kValueDate);
@@ -87,9 +88,11 @@ QlBond Build(const BondTerms &b) {
     }
     std::vector<ql::Rate> coupons{b.coupon / 100.0};
     if (b.inst_type == 0) coupons.push_back((b.frn_long + b.frn_margin) / 100.0);
-    q.bond = ql::ext::make_shared<ql::FixedRateBond>(0, 100.0, schedule, coupons, q.day_counter,
-                                                     ql::Unadjusted,
-                                                     to_call ? b.call_price : b.redemption);
+    // Accrual on the scheduled dates; payment on the calendar's next
+    // business day (every day is one on the null calendar).
+    q.bond = ql::ext::make_shared<ql::FixedRateBond>(
+        0, 100.0, schedule, coupons, q.day_counter, ql::Following,
+        to_call ? b.call_price : b.redemption, ql::Date(), payment_calendar);
   }
   q.yield = ql::BondFunctions::yield(*q.bond, q.clean, q.day_counter, ql::Compounded, q.frequency,
                                      q.settlement);
@@ -148,6 +151,30 @@ void Add(std::vector<BenchCase> &cases, const std::string &key, std::vector<Inpu
                    [shared, call](std::size_t i) { return call((*shared)[i]); }});
 }
 
+// Saturdays, Sundays and the 20 holidays.
+ql::Calendar HolidayCalendar() {
+  ql::BespokeCalendar calendar("weekends and 20 holidays");
+  calendar.addWeekend(ql::Saturday);
+  calendar.addWeekend(ql::Sunday);
+  for (double h : Holidays()) calendar.addHoliday(DateOf(h));
+  return calendar;
+}
+
+// The yield, on actual/365 fixed, of the flows on their payment days back
+// to the dirty price: semi-annual for a semi-annual bond, else annual.
+double TrueYield(const QlBond &q) {
+  const double dirty = q.clean + ql::BondFunctions::accruedAmount(*q.bond, q.settlement);
+  const ql::Frequency f = q.frequency == ql::Semiannual ? ql::Semiannual : ql::Annual;
+  return ql::CashFlows::yield(q.bond->cashflows(), dirty, ql::Actual365Fixed(), ql::Compounded, f,
+                              false, q.settlement, q.settlement);
+}
+
+std::vector<BondTerms> RolledBonds() {
+  std::vector<BondTerms> bonds = PlainBonds();
+  bonds.push_back(AllBonds()[7]);  // the callable bond
+  return bonds;
+}
+
 struct QlFlows {
   ql::Leg leg;
   ql::Date settlement;
@@ -200,6 +227,10 @@ std::vector<BenchCase> QuantLibCases() {
     });
   }
 
+  std::vector<QlBond> rolled;
+  for (const BondTerms &b : RolledBonds()) rolled.push_back(Build(b, HolidayCalendar()));
+  Add(cases, "true_yield_20_holidays", rolled, TrueYield);
+
   for (int years : ScalingYears()) {
     char key[32];
     std::snprintf(key, sizeof key, "scaling/%02dy", years);
@@ -229,6 +260,19 @@ void PrintAgreement() {
     std::printf("%-20s %12.6f %12.6f %10.4f %10.4f %10.6f %10.6f %8.0f %8d\n", b.label.c_str(),
                 r->array[0], annual, r->array[9], macaulay, r->array[30], accrued, r->array[19],
                 static_cast<int>(next.serialNumber()));
+  }
+
+  std::vector<double> holidays = Holidays();
+  HostArray hols(static_cast<std::uint16_t>(holidays.size()), 1);
+  for (std::size_t k = 0; k < holidays.size(); ++k) hols.at(k) = holidays[k];
+  std::printf("\n%-20s %12s %12s\n", "true yield", "BELVANE", "QuantLib");
+  for (const BondTerms &b : RolledBonds()) {
+    const double ours = KVB_TRUE_YIELD(7, b.clean, kValueDate, b.cpa, b.coupon, b.maturity,
+                                       b.redemption, b.acc_type, b.inst_type, 360, b.call_date,
+                                       b.call_price, 0, 0, 0, 0, 0, b.frn_short, b.frn_long,
+                                       b.frn_margin, hols.get());
+    std::printf("%-20s %12.6f %12.6f\n", b.label.c_str(), ours,
+                TrueYield(Build(b, HolidayCalendar())) * 100.0);
   }
 }
 
