@@ -125,9 +125,7 @@ std::vector<BenchCase> BelvaneCases() {
   std::vector<BenchCase> cases;
   const auto straight = Priced(StraightBonds(), "belvane/setup");
   const auto all = Priced(AllBonds(), "belvane/setup");
-  std::vector<BondTerms> rolled_terms = PlainBonds();
-  rolled_terms.push_back(AllBonds()[7]);  // the callable bond
-  const auto rolled = Priced(rolled_terms, "belvane/setup");
+  const auto rolled = Priced(RolledBonds(), "belvane/setup");
 
   Add(
       cases, "straight_yield_to_clean", straight,

@@ -66,6 +66,13 @@ std::vector<BondTerms> AllBonds() {
   return bonds;
 }
 
+std::vector<BondTerms> RolledBonds() {
+  std::vector<BondTerms> bonds = PlainBonds();
+  for (const BondTerms &b : AllBonds())
+    if (b.call_date > 0) bonds.push_back(b);
+  return bonds;
+}
+
 BondTerms BondOfYears(int years) {
   return Plain(std::to_string(years) + "y", years, 4.5, 1, 99.0);
 }

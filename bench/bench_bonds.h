@@ -54,6 +54,9 @@ std::vector<BondTerms> PlainBonds();
 std::vector<BondTerms> StraightBonds();
 // The plain bonds, the zero, a callable bond and a floating-rate note.
 std::vector<BondTerms> AllBonds();
+// The plain bonds and the callable bond: what the business-day functions are
+// measured on.
+std::vector<BondTerms> RolledBonds();
 // A 4.5 % semi-annual 30/360 bond maturing `years` years after the last
 // coupon date before the value date: 2 x years coupons left.
 BondTerms BondOfYears(int years);

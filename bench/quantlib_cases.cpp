@@ -169,12 +169,6 @@ double TrueYield(const QlBond &q) {
                               false, q.settlement, q.settlement);
 }
 
-std::vector<BondTerms> RolledBonds() {
-  std::vector<BondTerms> bonds = PlainBonds();
-  bonds.push_back(AllBonds()[7]);  // the callable bond
-  return bonds;
-}
-
 struct QlFlows {
   ql::Leg leg;
   ql::Date settlement;
