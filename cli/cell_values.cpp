@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -148,6 +149,10 @@ BlockRead ReadInlineArray(std::string_view text) {
 }
 
 BlockRead ReadArrayFile(const std::string &path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    return {std::nullopt, fmt::format("\"{}\" is a directory", path)};
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return {std::nullopt, fmt::format("cannot open {}", Quoted(path))};
   CsvReader reader(in);

@@ -145,6 +145,10 @@ int Run(int argc, char **argv) {
       std::ios::sync_with_stdio(false);
       batch_options.input_name = "<stdin>";
     } else {
+      std::error_code dir_ec;
+      if (std::filesystem::is_directory(batch_input, dir_ec)) {
+        throw UsageError(fmt::format("\"{}\" is a directory", batch_input));
+      }
       file.open(batch_input, std::ios::binary);
       if (!file) throw UsageError(fmt::format("cannot open \"{}\"", batch_input));
       in = &file;

@@ -700,6 +700,7 @@ TEST_F(CliBatch, UnusableInputsStopTheBatch) {
       {File("empty.csv", ""), "the file is empty"},
       {File("twice.csv", "COUPON,coupon\n5,6\n"), "the column COUPON appears twice"},
       {Path("missing.csv"), "cannot open"},
+      {dir_, "is a directory"},
   };
   for (const Case &c : cases) {
     const ProgramRun run = Cli({"batch", c.path});
