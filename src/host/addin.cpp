@@ -75,11 +75,11 @@ XLOPER StringValue(char *placeholder_text) {
 }
 
 // Builds a rows x columns table of string records from `texts` in a movable
-// block and calls the host with the
-// three arguments of `arguments`, the table taking the null entry. Without a
-// block the step is skipped: nothing is written and the host is not called.
-void CallWithTable(int function, XLOPER *(&arguments)[3], char (*texts)[kTextSize], int rows,
-                   int columns) {
+// block and calls the host with the three arguments of `arguments`, the table
+// taking position `table_at`. Without a block the step is skipped: nothing is
+// written and the host is not called.
+void CallWithTable(int function, XLOPER *(&arguments)[3], int table_at, char (*texts)[kTextSize],
+                   int rows, int columns) {
   const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
   // 1. Obtain and lock the block; release what was obtained if locking fails.
   BlockHandle block = PlatformBlockAlloc(cells * sizeof(XLOPER));
@@ -99,9 +99,8 @@ void CallWithTable(int function, XLOPER *(&arguments)[3], char (*texts)[kTextSiz
   table.value.array.rows = static_cast<uint16_t>(rows);
   table.value.array.columns = static_cast<uint16_t>(columns);
   table.kind = xltypeMulti;
-  XLOPER *list[3];
-  for (int i = 0; i < 3; ++i) list[i] = arguments[i] ? arguments[i] : &table;
-  HostCallList(function, nullptr, 3, list);
+  arguments[table_at] = &table;
+  HostCallList(function, nullptr, 3, arguments);
   // 4. The host has copied what it keeps.
   PlatformBlockUnlock(block);
   PlatformBlockFree(block);
@@ -114,13 +113,13 @@ void AddMenuIfMissing(int16_t bar, XLOPER &found) {
   HostCall(xlfGetBar, &found, 3, TempInteger(bar), TempString(g_menu_name), TempInteger(0));
   if (found.kind != xltypeErr) return;
   XLOPER *arguments[3] = {TempNumber(bar), nullptr, TempString(g_help_menu)};
-  CallWithTable(xlfAddMenu, arguments, g_menu, kMenuRows, kMenuColumns);
+  CallWithTable(xlfAddMenu, arguments, 1, g_menu, kMenuRows, kMenuColumns);
 }
 
 // Adds the version command to the "ZELK" menu on `bar`.
 void AddVersionCommand(int16_t bar) {
   XLOPER *arguments[3] = {TempNumber(bar), TempString(g_menu_name), nullptr};
-  CallWithTable(xlfAddCommand, arguments, g_version_row, 1, kMenuColumns);
+  CallWithTable(xlfAddCommand, arguments, 2, g_version_row, 1, kMenuColumns);
 }
 
 // Case-insensitive (A to Z only), whole-name comparison of a counted string
