@@ -157,8 +157,15 @@ int AibdYieldFromPrice() {
   // Step 2: solve.
   if (!IterateYield(v, YT_AIBD)) return 1;
 
-  // Step 3: the yield pair and the sensitivities at the solution.
-  res.dAIBDYield = PeriodicToAnnual(v, m);
+  // Step 3: the yield pair and the sensitivities at the solution. A price
+  // far below what falls due within days solves to a rate whose annual
+  // equivalent is beyond the range of a double: no yield can be reported.
+  const double annual = PeriodicToAnnual(v, m);
+  if (!std::isfinite(annual)) {
+    SetStatus("C;0;%s;%f", "AIBD", annual);
+    return 1;
+  }
+  res.dAIBDYield = annual;
   res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
   FillSensitivities();
   return 0;

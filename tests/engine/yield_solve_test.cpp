@@ -56,6 +56,45 @@ TEST_F(YieldSolveTest, AibdYieldRecoversThePricingYield) {
   }
 }
 
+TEST_F(YieldSolveTest, AnnualYieldBeyondTheRangeOfADoubleFails) {
+  // Monthly coupons, one payment of 100.42 left a day away. At 7 the rate
+  // per period is about 1e37 %, whose annual equivalent overflows; at 20 the
+  // yield is absurd but still a number.
+  struct Case {
+    const char *name;
+    double dirty;
+    bool solves;
+  };
+  const Case cases[] = {{"at 7", 7.0, false}, {"at 20", 20.0, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.iCouponsPerAnnum = 12;
+    res.iCouponsLeft = 1;
+    res.iDaysToNextCoupon = 1;
+    res.iActualDaysToNextCoupon = 1;
+    State().dPeriodsToNext = 1.0 / 30.0;
+    State().dAccruedInterest = 0.0;
+    res.dDirtyPrice = c.dirty;
+    res.dCleanPrice = c.dirty;
+    res.dAIBDYield = 11.0;
+    res.dSemiAnnualYield = 12.0;
+    res.dDuration = 13.0;
+    SetStatus("OK;0");
+    if (c.solves) {
+      ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+      EXPECT_TRUE(std::isfinite(res.dAIBDYield));
+      EXPECT_GT(res.dAIBDYield, 1e100);
+      EXPECT_TRUE(std::isfinite(res.dDuration));
+    } else {
+      EXPECT_EQ(YieldFromPrice(YT_AIBD), 1);
+      EXPECT_EQ(LastStatus(), kNotConverged);
+      EXPECT_EQ(res.dAIBDYield, 11.0);
+      EXPECT_EQ(res.dSemiAnnualYield, 12.0);
+      EXPECT_EQ(res.dDuration, 13.0);
+    }
+  }
+}
+
 TEST_F(YieldSolveTest, EntryRejectsNonPositivePrices) {
   const int types[] = {YT_SIMPLE, YT_CURRENT, YT_MMKT_CURRENT, YT_MMKT, YT_AIBD, 7};
   for (int type : types) {
@@ -146,6 +185,7 @@ TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
       {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
       {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
       {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
+      {"call, two years away", IT_PLAIN, 1, 1, 0.8, 1.2, 288, 6.0},
       {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
   };
   for (const Case &c : cases) {
@@ -183,6 +223,130 @@ TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeStopsWithC0) {
   EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
   EXPECT_EQ(LastStatus(), kNotConverged);
   EXPECT_EQ(res.dMMKTYield, 1.5);
+}
+
+TEST_F(YieldSolveTest, SolverRestartsAndFloorSpareFloatingRateNotes) {
+  // The money-market solve divides by the slope it finds on entry, so the
+  // slope set here decides where the iterate goes: with none it stays where
+  // the guards put it, with a tiny one the first step overshoots far below
+  // -99.9. The target price is met exactly at one rate, so the outcome shows
+  // where the iterate went.
+  struct Case {
+    const char *name;
+    bool frn;
+    double frnRate;    // a note's short and long rate
+    double aibd;       // start v = AnnualToPeriodic(aibd, 2) x 360 / 365.25, less FL for a note
+    double slope;
+    double targetAt;   // the price to meet is the YT_MMKT price at this rate or margin
+    bool solves;       // at targetAt
+    StatusCode status; // when it does not solve
+  };
+  auto startOf = [](double aibd, double fl) {
+    return AnnualToPeriodic(aibd, 2) * 360.0 / 365.25 - fl;
+  };
+  const Case cases[] = {
+      {"a start above 30 restarts at 9", false, 0.0, 40.0, 0.0, 9.0, true, 0},
+      {"a start far too low in price restarts at 9", false, 0.0, 32.0, 0.0, 9.0, true, 0},
+      {"a step below -99.9 is floored at -70", false, 0.0, 5.0, 1e-6, -70.0, true, 0},
+      {"a note keeps a start above 30", true, 0.5, 40.0, 0.0, startOf(40.0, 0.5), true, 0},
+      {"a note is not restarted at 9", true, 0.5, 40.0, 0.0, 9.0, false, kNotConverged},
+      {"a note low in price is not restarted", true, 0.5, 32.0, 0.0, 9.0, false, kNotConverged},
+      // Margin -70 is a rate of 10 here, so a floored note would meet it.
+      {"a note is not floored", true, 80.0, 20.0, 1e-6, -70.0, false, kCannotPrice},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.IT_TypeOfInstrument = c.frn ? IT_FRN : IT_PLAIN;
+    arg.dFRNShortRate = c.frnRate;
+    arg.dFRNLongRate = c.frnRate;
+    res.dDirtyPrice = PriceFromYield(c.targetAt, YT_MMKT);
+    res.dCleanPrice = res.dDirtyPrice - State().dAccruedInterest;
+    ASSERT_GT(res.dCleanPrice, 0.0);
+    const double v0 = startOf(c.aibd, c.frn ? c.frnRate : 0.0);
+    if (c.slope == 0.0 && v0 <= 30.0) {
+      // Only the price guard can move this start.
+      ASSERT_LT(PriceFromYield(v0, YT_MMKT), 0.5 * res.dDirtyPrice);
+    }
+    res.dAIBDYield = c.aibd;
+    State().dPriceDerivative = c.slope;
+    res.dMMKTYield = 123.0;
+    SetStatus("OK;0");
+    if (c.solves) {
+      ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+      // Ten coupons: the rate is reported annually compounded, a note's
+      // margin as it is.
+      EXPECT_NEAR(res.dMMKTYield, c.frn ? c.targetAt : PeriodicToAnnual(c.targetAt, 2), 1e-9);
+    } else {
+      EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
+      EXPECT_EQ(LastStatus(), c.status);
+      EXPECT_EQ(res.dMMKTYield, 123.0);
+    }
+  }
+}
+
+TEST_F(YieldSolveTest, MoneyMarketDrivingRateByTerm) {
+  // The rate at which the driving money-market yield y is discounted: the
+  // yield itself in the last period and for a note, its equivalent per
+  // period over a year or more, simple interest over a shorter term, and
+  // for one coupon before a call the rate r of two simple stages with
+  // (1 + r g / 100m)(1 + r hM / 100m) = 1 + y T / 100 + y^2 n (T - n) / 10000.
+  struct Case {
+    const char *name;
+    int type;
+    int m;
+    int N;
+    double g;
+    double hM;
+    int actualDays;
+    double y;
+  };
+  const Case cases[] = {
+      {"term of years", IT_PLAIN, 2, 10, 0.51, 0.0, 92, 5.0},
+      {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
+      {"under a year", IT_PLAIN, 2, 2, 0.4, 0.0, 72, 5.0},
+      {"last period", IT_PLAIN, 2, 1, 0.5, 0.0, 90, 5.0},
+      {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
+      {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
+      {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
+      {"call, two years away", IT_PLAIN, 1, 1, 0.8, 1.2, 288, 6.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int m = c.m;
+    arg.iCouponsPerAnnum = m;
+    arg.IT_TypeOfInstrument = c.type;
+    arg.dFRNShortRate = 3.0;
+    arg.dFRNLongRate = 4.5;
+    arg.PT_DrivingValueType = PT_MMKT_YIELD;
+    res.iCouponsLeft = c.N;
+    State().dMMKTPeriodsToNext = c.g;
+    State().dMMKTCallFraction = c.hM;
+    res.iActualDaysToNextCoupon = c.actualDays;
+    const double t = c.N - 1 + c.g + c.hM;
+    double r = c.y;
+    if (c.N == 1 && c.hM != 0.0 && c.g <= 1.0 && c.g + c.hM < 2.0 * m) {
+      // Bisection on the two-stage identity, which rises with r.
+      const double T = (c.g + c.hM) / m;
+      const double n = std::trunc(T);
+      const double want = 1 + c.y * T / 100 + c.y * c.y * n * (T - n) / 10000;
+      auto grown = [&](double rate) {
+        return (1 + rate * c.g / (100.0 * m)) * (1 + rate * c.hM / (100.0 * m));
+      };
+      double lo = 0.0, hi = 50.0;
+      for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (grown(mid) < want ? lo : hi) = mid;
+      }
+      r = (lo + hi) / 2;
+    } else if (c.type != IT_FRN && !(c.N == 1 && c.hM == 0.0)) {
+      r = t >= m ? AnnualToPeriodic(c.y, m)
+                 : 100.0 * m * (std::pow(1 + c.y * t / (100.0 * m), 1 / t) - 1);
+    }
+    res.dMMKTYield = c.y;
+    ASSERT_EQ(PricesFromDrivingValue(), 0);
+    EXPECT_NEAR(res.dDirtyPrice, PriceFromYield(r, YT_MMKT), 1e-9);
+    EXPECT_NEAR(res.dCleanPrice, res.dDirtyPrice - 1.25, 1e-12);
+  }
 }
 
 TEST_F(YieldSolveTest, TrialPriceThatUnderflowsFailsWithAStatus) {
