@@ -143,6 +143,20 @@ TEST(CalculateBondChecks, CouponAdjustmentIsCopiedOnAFailedRun) {
   EXPECT_EQ(r.dCouponAdjustment, ModuleEngineState().dCouponAdjustment);
 }
 
+TEST(CalculateBondChecks, CouponAdjustmentIsCopiedWhenTheSetUpFails) {
+  // An annuity without a coupon fails in the set-up, after its schedule; the
+  // result record still takes the working state's adjustment.
+  BondArguments a = PlainBond();
+  a.IT_TypeOfInstrument = IT_ANNUITY;
+  a.dCoupon = 0.0;
+  BondResults r{};
+  r.dCouponAdjustment = 42.0;
+  EXPECT_EQ(CalculateBond(&a, &r), 0);
+  EXPECT_EQ(LastStatus(), kBadData);
+  EXPECT_NE(r.dCouponAdjustment, 42.0);
+  EXPECT_EQ(r.dCouponAdjustment, ModuleEngineState().dCouponAdjustment);
+}
+
 TEST(CalculateBond, DrivingSlotKeepsItsValue) {
   BondArguments a = PlainBond();
   Drive(a, PT_SIMPLE_YIELD, 4.0);

@@ -197,6 +197,60 @@ TEST_F(PriceFromYieldTest, MoneyMarketLongFirstDiscountCompoundsWholePeriods) {
   EXPECT_NEAR(PriceFromYield(y, YT_MMKT), SumOfDiscountedFlows(State(), 4, 2, b, d, 1.0), 1e-10);
 }
 
+TEST_F(PriceFromYieldTest, MoneyMarketFactorsForCallsNotesAndLastPeriods) {
+  // Each case states its first discount d, period discount b and
+  // call-period discount dc in full; the cash flows are then summed one by one.
+  struct Case {
+    const char *name;
+    bool frn;
+    int N;
+    double g;
+    int Dn;
+    double hM;
+    double Ac;
+    double R;
+    double y;  // the yield, or for a note the discount margin
+    double d;
+    double b;
+    double dc;
+  };
+  // A note below: FS 3, FL 4.5, margin 0.25; its current period runs at
+  // margin + FS = 3.25 and everything after it at margin + FL = 4.75.
+  const Case cases[] = {
+      {"ten coupons, simple first discount", false, 10, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 5.0,
+       1.0 / (1.0 + 92.0 * 5.0 / 100.0 / 360.0), 1.0 / (1.0 + 5.0 * 3.6525 / 2.0 / 360.0), 1.0},
+      {"call between coupon dates", false, 3, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 6.0,
+       1.0 / (1.0 + 92.0 * 6.0 / 100.0 / 360.0), 1.0 / (1.0 + 6.0 * 3.6525 / 2.0 / 360.0),
+       1.0 / (1.0 + 6.0 * 0.3 / 100.0 / 2.0)},
+      // More than 368 / 360 periods away, yet the last coupon within 368
+      // days: still simple interest, not a compounded whole period.
+      {"last coupon beyond a period", false, 1, 200.0 / 180.0, 200, 0.0, 0.0, 100.0, 5.0,
+       1.0 / (1.0 + 200.0 * 5.0 / 100.0 / 360.0), 1.0 / (1.0 + 5.0 * 3.6525 / 2.0 / 360.0), 1.0},
+      {"note, ten coupons", true, 10, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 0.25,
+       1.0 / (1.0 + 92.0 * 3.25 / 100.0 / 360.0), 1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0), 1.0},
+      {"note, long first period", true, 4, 2.3, 414, 0.0, 0.0, 100.0, 0.25,
+       std::pow(1.0 + 3.25 / 200.0, -2.0) / (1.0 + 0.3 * 3.25 / 200.0),
+       1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0), 1.0},
+      {"note, call between coupon dates", true, 3, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 0.25,
+       1.0 / (1.0 + 92.0 * 3.25 / 100.0 / 360.0), 1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0),
+       1.0 / (1.0 + 4.75 * 0.3 / 100.0 / 2.0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    arg.IT_TypeOfInstrument = c.frn ? IT_FRN : IT_PLAIN;
+    arg.dFRNShortRate = 3.0;
+    arg.dFRNLongRate = 4.5;
+    res.iCouponsLeft = c.N;
+    res.iActualDaysToNextCoupon = c.Dn;
+    State().dMMKTPeriodsToNext = c.g;
+    State().dMMKTCallFraction = c.hM;
+    State().dCallAccrued = c.Ac;
+    State().dRedemptionAmount = c.R;
+    EXPECT_NEAR(PriceFromYield(c.y, YT_MMKT), SumOfDiscountedFlows(State(), c.N, 2, c.b, c.d, c.dc),
+                1e-10);
+  }
+}
+
 TEST_F(PriceFromYieldTest, CurrentYieldMethods) {
   EXPECT_DOUBLE_EQ(PriceFromYield(6.25, YT_CURRENT), 80.0);
   res.iDaysPerAnnum = 365;
@@ -298,6 +352,23 @@ TEST_F(FillDiscountYieldTest, ZeroCouponBondOnly) {
     EXPECT_EQ(FillDiscountYield(), 0);
     EXPECT_EQ(res.dDiscountYield, 0.0);
   }
+}
+
+TEST_F(FillDiscountYieldTest, RunsToMaturityAndNeedsDaysToTheNextCoupon) {
+  arg.dCoupon = 0.0;
+  arg.AT_TypeOfAccrual = 2;
+  arg.DT_ValueDate = MakeDate(1, 1, 2001);
+  arg.DT_MaturityDate = MakeDate(30, 6, 2001);
+  res.dDirtyPrice = 98.0;
+  // A call date does not shorten the discount term.
+  arg.DT_CallDate = MakeDate(31, 3, 2001);
+  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_NEAR(res.dDiscountYield, 4.0, 1e-12);
+  // Without days to the next coupon there is no discount yield.
+  res.iDaysToNextCoupon = 0;
+  res.dDiscountYield = 7.0;
+  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(res.dDiscountYield, 0.0);
 }
 
 using IsShortLastPeriodTest = KernelFixture;

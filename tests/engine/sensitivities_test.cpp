@@ -115,6 +115,21 @@ TEST_F(FillSensitivitiesTest, SemiAnnualDurationByFrequency) {
   PriceAt(5.5);
   EXPECT_NEAR(res.dModifiedDurationSA,
               res.dModifiedDuration * (1 + res.dSemiAnnualYield / 200), 1e-12);
+
+  // Other frequencies: the chain rule from the yield at coupon frequency to
+  // the semi-annual yield, and the Macaulay duration one period's growth up.
+  const int frequencies[] = {3, 4, 6, 12};
+  for (int m : frequencies) {
+    SCOPED_TRACE(m);
+    arg.iCouponsPerAnnum = m;
+    PriceAt(5.5);
+    const double yS = AnnualToPeriodic(5.5, 2);
+    const double yP = AnnualToPeriodic(5.5, m);
+    EXPECT_NEAR(res.dModifiedDurationSA,
+                std::pow(1 + yS / 200, 2.0 / m - 1) * res.dModifiedDuration, 1e-12);
+    EXPECT_NEAR(res.dDuration, (1 + yP / m / 100) * res.dModifiedDuration, 1e-12);
+    EXPECT_NEAR(res.dModifiedDuration, State().dPriceDerivative / res.dDirtyPrice * 100, 1e-12);
+  }
 }
 
 TEST_F(FillSensitivitiesTest, ConvexitiesFromShiftedPrices) {
@@ -131,6 +146,19 @@ TEST_F(FillSensitivitiesTest, ConvexitiesFromShiftedPrices) {
       (PriceFromYield(yP + 1, YT_AIBD) + PriceFromYield(yP - 1, YT_AIBD)) / 2 - P;
   EXPECT_NEAR(res.dConvexityGain, gain, 1e-12);
   EXPECT_GT(res.dConvexityGainSA, 0.0);
+
+  // The semi-annual pair shifts the semi-annual yield and prices at the
+  // yield at coupon frequency equivalent to it.
+  const double yS = res.dSemiAnnualYield;
+  auto priceAtSemiAnnual = [](double z) {
+    return PriceFromYield(AnnualToPeriodic(PeriodicToAnnual(z, 2), 4), YT_AIBD);
+  };
+  EXPECT_NEAR(res.dConvexitySA,
+              (priceAtSemiAnnual(yS + 0.01) + priceAtSemiAnnual(yS - 0.01) - 2 * P) / P * 1e8, 1e-6);
+  EXPECT_NEAR(res.dConvexityGainSA,
+              (priceAtSemiAnnual(yS + 1) + priceAtSemiAnnual(yS - 1)) / 2 - P, 1e-12);
+  // A shift of the semi-annual yield is not a shift of the quarterly one.
+  EXPECT_GT(std::fabs(res.dConvexityGainSA - res.dConvexityGain), 1e-4);
 }
 
 TEST_F(FillSensitivitiesTest, VeryNegativeYieldHasNoConvexityGain) {
