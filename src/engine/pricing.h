@@ -9,7 +9,8 @@
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
 // YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
-// On failure records "C;2;%s" and returns -0.01.
+// On failure records "C;2;%s" ("D;1;%s" for an unknown yield type) and
+// returns -0.01.
 double PriceFromYield(double y, int yieldType);
 
 // The yield compounded n times a year equivalent to the annual yield y.
