@@ -4,6 +4,7 @@
 #include "engine/yield_solve.h"
 
 #include <cmath>
+#include <limits>
 
 #include "dates/day_count.h"
 #include "engine/pricing.h"
@@ -176,15 +177,23 @@ int SimpleYieldFromPrice() {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double D = static_cast<double>(SimpleYieldDays(arg));
-  // Over a term of no days the straight-line gain is undefined.
-  if (D == 0.0) {
-    SetStatus("D;1;%s", "dSimpleYield");
-    return 1;
-  }
   const double R = st.dRedemptionAmount;
   const double DPA = res.iDaysPerAnnum;
   const double CR = arg.dCoupon;
-  res.dSimpleYield = ((R - res.dCleanPrice) / D * DPA + CR) / res.dCleanPrice * 100.0;
+  // Over a term of no days (30 to 31 October on a 30/360 basis) the
+  // straight-line gain per day has no finite value; the yield is then
+  // infinite (or not a number when there is no gain) and the run goes on,
+  // so that the prices and the other yields of the bond are still reported.
+  double gainPerDay;
+  if (D != 0.0) {
+    gainPerDay = (R - res.dCleanPrice) / D;
+  } else {
+    const double gain = R - res.dCleanPrice;
+    gainPerDay = gain > 0.0 ? std::numeric_limits<double>::infinity()
+                 : gain < 0.0 ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::quiet_NaN();
+  }
+  res.dSimpleYield = (gainPerDay * DPA + CR) / res.dCleanPrice * 100.0;
   return 0;
 }
 

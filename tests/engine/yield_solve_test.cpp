@@ -3,6 +3,7 @@
 #include "engine/yield_solve.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -130,15 +131,18 @@ TEST_F(YieldSolveTest, ClosedFormYields) {
   EXPECT_NEAR(res.dSimpleYield, ((100.0 - 80.0) / 1620 * 365 + 5.0) / 80.0 * 100, 1e-12);
 }
 
-TEST_F(YieldSolveTest, SimpleYieldOverNoDaysFails) {
+TEST_F(YieldSolveTest, SimpleYieldOverNoDaysIsInfiniteAndTheRunGoesOn) {
+  // 30 to 31 May counts no days on 30E/360.
   arg.DT_ValueDate = MakeDate(30, 5, 2004);
   arg.DT_MaturityDate = MakeDate(31, 5, 2004);
   res.dCleanPrice = 99.0;
   res.dDirtyPrice = 99.0;
-  res.dSimpleYield = 3.0;
-  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 1);
-  EXPECT_EQ(LastStatus(), kBadData);
-  EXPECT_EQ(res.dSimpleYield, 3.0);
+  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  EXPECT_EQ(res.dSimpleYield, std::numeric_limits<double>::infinity());
+  res.dCleanPrice = 101.0;
+  res.dDirtyPrice = 101.0;
+  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  EXPECT_EQ(res.dSimpleYield, -std::numeric_limits<double>::infinity());
 }
 
 TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
