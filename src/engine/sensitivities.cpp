@@ -49,11 +49,17 @@ void ComputePriceDerivative(double y) {
                         ((f - 1.0) + (1.0 - Power(b, N)) / w - (N + f - 1.0) * Power(b, N)) +
                     f * A * Power(b, f - 1.0);
 
-  // Step 4: coupons lost as the principal is repaid in K instalments (0 for K = 1).
-  const double X = ((N - K + f + 1.0) - Power(b, K - 1.0) * (N + K + f - 3.0)) / w;
-  const double Z = (1.0 - Power(b, K - 2.0)) * 2.0 * b / (w * w) + X -
-                   (N + f - 1.0) * Power(b, K - 1.0) * (K - 1.0);
-  const double G2 = Z * Power(b, N - K + f) * F / (K * w);
+  // Step 4: coupons lost as the principal is repaid in K instalments. For a
+  // bullet bond (K = 1) the correction is exactly 0; it is not evaluated
+  // there, because near the slope floor its rounding noise, divided by
+  // (1 - b)^3, would swamp the derivative.
+  double G2 = 0.0;
+  if (K != 1.0) {
+    const double X = ((N - K + f + 1.0) - Power(b, K - 1.0) * (N + K + f - 3.0)) / w;
+    const double Z = (1.0 - Power(b, K - 2.0)) * 2.0 * b / (w * w) + X -
+                     (N + f - 1.0) * Power(b, K - 1.0) * (K - 1.0);
+    G2 = Z * Power(b, N - K + f) * F / (K * w);
+  }
 
   // Step 5: principal and call accrued, repaid over the last K coupon dates.
   const double G3 = Power(b, N - K + h + f - 1.0) * (R + Ac) / (K * w) *
