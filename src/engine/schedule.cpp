@@ -277,10 +277,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
 
   // Step 9: time to the end of the period, in coupon periods. Ex-dividend
   // (prev after S) it is one whole period plus the days from S to prev.
-  const double mmktPeriod = static_cast<double>(arg.iMMKTDaysPerAnnum) / n;
-  const double accrualPeriod = static_cast<double>(Y) / n;
-  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
-  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+  SetPeriodsToNext(An, Aa, Dn, Da, Y);
 
   // Step 10: finishing rules of the accrual types.
   if (t == 5) accrued = std::floor(accrued * 1000.0 + 0.5) / 1000.0;
@@ -302,4 +299,13 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   st.dAccruedInterest = accrued;
   st.dCouponAdjustment = adjustment;
   return 0;
+}
+
+void SetPeriodsToNext(int An, int Aa, int Dn, int Da, int Y) {
+  EngineState &st = ModuleEngineState();
+  const double n = st.pArg->iCouponsPerAnnum;
+  const double mmktPeriod = st.pArg->iMMKTDaysPerAnnum / n;
+  const double accrualPeriod = Y / n;
+  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
+  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
 }

@@ -24,3 +24,10 @@ void ResetEngineState();
 // frequency. Starts from ResetEngineState. Returns 0 on success, 1 on
 // failure after recording a status.
 int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate);
+
+// Sets the two time fractions of EngineState from days to the end of the
+// current period: dMMKTPeriodsToNext = An / (MDPA / n) and dPeriodsToNext =
+// Dn / (Y / n); when the period starts after the date (Aa or Da negative,
+// ex-dividend) one whole period plus the days from the date to that start.
+// MDPA and n come from pArg.
+void SetPeriodsToNext(int An, int Aa, int Dn, int Da, int Y);

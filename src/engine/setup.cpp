@@ -130,12 +130,7 @@ int SetUpInstrument() {
         SetStatus("D;1;%s", "pArg->DT_CallDate < pArg->DT_ValueDate");
         return 1;
       }
-      const double mmktPeriod = static_cast<double>(arg.iMMKTDaysPerAnnum) / n;
-      const double accrualPeriod = static_cast<double>(res.iDaysPerAnnum) / n;
-      const int Aa = res.iActualAccruedDays;
-      const int Da = res.iAccruedDays;
-      st.dMMKTPeriodsToNext = Aa >= 0 ? AnCall / mmktPeriod : 1.0 - Aa / mmktPeriod;
-      st.dPeriodsToNext = Da >= 0 ? DnCall / accrualPeriod : 1.0 - Da / accrualPeriod;
+      SetPeriodsToNext(AnCall, res.iActualAccruedDays, DnCall, res.iAccruedDays, res.iDaysPerAnnum);
     }
   }
 
