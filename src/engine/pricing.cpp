@@ -16,6 +16,11 @@ constexpr double kLowestYield = -99.9;
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
+// b^z from ln b, for the several powers of one discount factor that a price
+// needs: the logarithm is taken once. A zero exponent gives exactly 1, as
+// exp(0) does.
+double PowerFromLog(double lnb, double z) { return z == 0.0 ? 1.0 : std::exp(z * lnb); }
+
 // A discount factor the cash-flow value can use: positive and finite.
 bool IsUsableDiscount(double x) { return x > 0.0 && std::isfinite(x); }
 
@@ -38,12 +43,13 @@ double CashFlowValue(const EngineState &st, int iCouponsLeft, int m, double b, d
   const double R = st.dRedemptionAmount;
   const double Ac = st.dCallAccrued;
   // Mean discount of the K equal instalments relative to the first of them.
-  const double s = (1.0 - Power(b, K)) / ((1.0 - b) * K);
+  const double lnb = std::log(b);
+  const double s = (1.0 - PowerFromLog(lnb, K)) / ((1.0 - b) * K);
   // Coupons, each proportional to the principal still outstanding.
-  const double r = (1.0 - Power(b, N - K + 1.0) * s) * (Ca / m) / (1.0 - b) + A;
+  const double r = (1.0 - PowerFromLog(lnb, N - K + 1.0) * s) * (Ca / m) / (1.0 - b) + A;
   // Principal and the interest accrued to a call date.
   const double u = (R + Ac) * s * dc;
-  return d * (Power(b, N - K) * u + r);
+  return d * (PowerFromLog(lnb, N - K) * u + r);
 }
 
 }  // namespace
@@ -132,8 +138,9 @@ double PriceFromYield(double y, int yieldType) {
   } else {
     // Step 8: compounding at the coupon frequency.
     b = 1.0 / (1.0 + y / m / 100.0);
-    d = Power(b, st.dPeriodsToNext);
-    dc = Power(b, st.dCallFraction);
+    const double lnb = std::log(b);
+    d = PowerFromLog(lnb, st.dPeriodsToNext);
+    dc = PowerFromLog(lnb, st.dCallFraction);
   }
   // Simple-interest factors over more than a year turn negative for yields
   // near the lower bound; such a yield cannot be priced.

@@ -44,10 +44,13 @@ void ComputePriceDerivative(double y) {
   const double w = 1.0 - b;
   const double F = st.dAnnualCoupon / m;
 
-  // Step 3: coupons, the first of them increased by A.
-  const double G1 = Power(b, f - 1.0) * F / w *
-                        ((f - 1.0) + (1.0 - Power(b, N)) / w - (N + f - 1.0) * Power(b, N)) +
-                    f * A * Power(b, f - 1.0);
+  // Step 3: coupons, the first of them increased by A. (Every power of b
+  // comes from one logarithm.)
+  const double lnb = std::log(b);
+  const double bf1 = std::exp((f - 1.0) * lnb);  // b^(f-1)
+  const double bN = std::exp(N * lnb);           // b^N
+  const double bK = std::exp(K * lnb);           // b^K
+  const double G1 = bf1 * F / w * ((f - 1.0) + (1.0 - bN) / w - (N + f - 1.0) * bN) + f * A * bf1;
 
   // Step 4: coupons lost as the principal is repaid in K instalments. For a
   // bullet bond (K = 1) the correction is exactly 0; it is not evaluated
@@ -55,16 +58,16 @@ void ComputePriceDerivative(double y) {
   // (1 - b)^3, would swamp the derivative.
   double G2 = 0.0;
   if (K != 1.0) {
-    const double X = ((N - K + f + 1.0) - Power(b, K - 1.0) * (N + K + f - 3.0)) / w;
-    const double Z = (1.0 - Power(b, K - 2.0)) * 2.0 * b / (w * w) + X -
-                     (N + f - 1.0) * Power(b, K - 1.0) * (K - 1.0);
-    G2 = Z * Power(b, N - K + f) * F / (K * w);
+    const double bK1 = std::exp((K - 1.0) * lnb);  // b^(K-1)
+    const double X = ((N - K + f + 1.0) - bK1 * (N + K + f - 3.0)) / w;
+    const double Z = (1.0 - std::exp((K - 2.0) * lnb)) * 2.0 * b / (w * w) + X -
+                     (N + f - 1.0) * bK1 * (K - 1.0);
+    G2 = Z * std::exp((N - K + f) * lnb) * F / (K * w);
   }
 
   // Step 5: principal and call accrued, repaid over the last K coupon dates.
-  const double G3 = Power(b, N - K + h + f - 1.0) * (R + Ac) / (K * w) *
-                    ((N - K + h + f - 1.0) + (1.0 - Power(b, K)) / w -
-                     (N + h + f - 1.0) * Power(b, K));
+  const double G3 = std::exp((N - K + h + f - 1.0) * lnb) * (R + Ac) / (K * w) *
+                    ((N - K + h + f - 1.0) + (1.0 - bK) / w - (N + h + f - 1.0) * bK);
 
   // Step 6: dP/db times -db/dy = b^2 / (100 m).
   st.dPriceDerivative = (G1 - G2 + G3) * b * b / m / 100.0;
