@@ -56,6 +56,7 @@ struct Writer {
   std::vector<std::string> columns;  // every output column: inputs, results, message
   std::size_t input_columns = 0;
   std::vector<std::size_t> selected;  // the columns written, in order
+  std::vector<std::string> json_keys;  // "name": of each selected column, escaped once
   std::string buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
@@ -141,6 +142,11 @@ void StartTable(Writer &w) {
 }
 
 void WriteHeader(Writer &w) {
+  for (std::size_t index : w.selected) {
+    std::string key;
+    AppendJsonString(key, w.columns[index]);
+    w.json_keys.push_back(key + ':');
+  }
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.push_back(',');
@@ -163,8 +169,7 @@ void WriteRow(Writer &w, const OutputRow &row) {
       w.buffer.push_back('{');
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
         if (i > 0) w.buffer.push_back(',');
-        AppendJsonString(w.buffer, w.columns[w.selected[i]]);
-        w.buffer.push_back(':');
+        w.buffer += w.json_keys[i];
         AppendCell(w, w.buffer, row, w.selected[i]);
       }
       w.buffer += "}\n";
@@ -282,7 +287,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
                options.input_name, kBatchFunctionName);
   }
 
-  Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, false};
+  Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, {}, false};
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);
   if (options.columns.empty()) {

@@ -210,8 +210,13 @@ bool AppendIsoDate(std::string &out, double serial) {
   if (CalDateIsInvalid(date) || date.dTimeOfDay != 0.0 || date.iYear > 9999) {
     AppendNumber(out, serial, -1);
   } else {
-    fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}", date.iYear, date.iMonth,
-                   date.iDay);
+    const char text[10] = {char('0' + date.iYear / 1000),     char('0' + date.iYear / 100 % 10),
+                           char('0' + date.iYear / 10 % 10),  char('0' + date.iYear % 10),
+                           '-',
+                           char('0' + date.iMonth / 10),      char('0' + date.iMonth % 10),
+                           '-',
+                           char('0' + date.iDay / 10),        char('0' + date.iDay % 10)};
+    out.append(text, sizeof text);
   }
   return true;
 }
@@ -225,7 +230,10 @@ std::optional<std::string> SerialToIsoDate(double serial) {
 void AppendNumber(std::string &out, double value, int decimals) {
   if (value == 0.0) value = 0.0;  // no "-0"
   if (decimals < 0) {
-    fmt::format_to(std::back_inserter(out), "{}", value);
+    // The shortest exact form of a double never exceeds 24 characters.
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
   } else {
     fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
   }
