@@ -5,44 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "dates/caldate.h"
-#include "status/status.h"
+#include "engine/worked_bond.h"
 
 namespace {
 
-constexpr StatusCode kInvalidData = 2 * 256 + 1;    // "D;1"
-constexpr StatusCode kNoCouponsLeft = 1 * 256 + 1;  // "C;1"
-
-void ExpectDate(const CalDate &date, int day, int month, int year) {
-  EXPECT_EQ(date.iDay, day);
-  EXPECT_EQ(date.iMonth, month);
-  EXPECT_EQ(date.iYear, year);
-}
-
-// A plain bond maturing 15 June 2005 with two 6 % coupons a year on a
-// 30E/360 basis, valued on 15 March 2000, callable at 101.
-class InstrumentSetUp : public ::testing::Test {
+// The worked bond on a 30E/360 basis.
+class InstrumentSetUp : public WorkedBond {
  protected:
-  void SetUp() override {
-    arg_.DT_ValueDate = MakeDate(15, 3, 2000);
-    arg_.iCouponsPerAnnum = 2;
-    arg_.dCoupon = 6.0;
-    arg_.DT_MaturityDate = MakeDate(15, 6, 2005);
-    arg_.dRedemptionPrice = 100.0;
-    arg_.AT_TypeOfAccrual = 0;
-    arg_.IT_TypeOfInstrument = 4;
-    arg_.iMMKTDaysPerAnnum = 360;
-    arg_.DT_CallDate = CalDateInvalid();
-    arg_.dCallPrice = 101.0;
-    arg_.DT_IntStartDate = CalDateInvalid();
-    arg_.DT_IntEndDate = CalDateInvalid();
-    arg_.DT_EndDate = CalDateInvalid();
-    arg_.DT_TradeDate = CalDateInvalid();
-    EngineState &st = ModuleEngineState();
-    st = EngineState{};
-    st.pArg = &arg_;
-    st.pRes = &res_;
-  }
+  void SetUp() override { SetUpWorkedBond(0); }
 
   // Runs the set-up and, on failure, returns the recorded status.
   StatusCode Fails() {
@@ -50,11 +20,6 @@ class InstrumentSetUp : public ::testing::Test {
     if (SetUpInstrument() == 0) return 0;
     return LastStatus();
   }
-
-  const EngineState &State() const { return ModuleEngineState(); }
-
-  BondArguments arg_{};
-  BondResults res_{};
 };
 
 TEST_F(InstrumentSetUp, PlainBondWithoutCall) {
