@@ -26,9 +26,19 @@ int IsNonBusinessDay(int32_t day, const FpArray *holidays) {
   const int32_t r = day % 7;
   if (r == 0 || r == 1) return 1;
   const double *cells = holidays == nullptr ? nullptr : FpValues(holidays);
-  // A holiday counts for the whole day of its integer part.
+  // A holiday counts for the whole day of its integer part: for a positive
+  // day d, trunc(x) == d exactly when d <= x < d + 1, which is tested
+  // without a call per cell since every tested day scans the whole list.
+  const double d = static_cast<double>(day);
+  if (day > 0) {
+    const double next = d + 1.0;
+    for (int64_t i = FpCellCount(holidays) - 1; i >= 0; --i) {
+      if (cells[i] >= d && cells[i] < next) return 1;
+    }
+    return 0;
+  }
   for (int64_t i = FpCellCount(holidays) - 1; i >= 0; --i) {
-    if (std::trunc(cells[i]) == static_cast<double>(day)) return 1;
+    if (std::trunc(cells[i]) == d) return 1;
   }
   return 0;
 }
