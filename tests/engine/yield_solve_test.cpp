@@ -19,6 +19,28 @@ constexpr StatusCode kNoCoupon = 257;      // "C;1"
 constexpr StatusCode kCannotPrice = 258;   // "C;2"
 constexpr StatusCode kBadData = 513;       // "D;1"
 
+// Money-market terms: one table for the driving rate and for the round trip.
+struct MoneyMarketCase {
+  const char *name;
+  int type;
+  int m;
+  int N;
+  double g;
+  double hM;
+  int actualDays;
+  double y;
+};
+const MoneyMarketCase kMoneyMarketCases[] = {
+    {"term of years", IT_PLAIN, 2, 10, 0.51, 0.0, 92, 5.0},
+    {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
+    {"under a year", IT_PLAIN, 2, 2, 0.4, 0.0, 72, 5.0},
+    {"last period", IT_PLAIN, 2, 1, 0.5, 0.0, 90, 5.0},
+    {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
+    {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
+    {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
+    {"call, two years away", IT_PLAIN, 1, 1, 0.8, 1.2, 288, 6.0},
+};
+
 class YieldSolveTest : public KernelFixture {
  protected:
   void SetUp() override {
@@ -29,6 +51,21 @@ class YieldSolveTest : public KernelFixture {
   void SetPricesAt(double Y) {
     res.dDirtyPrice = PriceFromYield(AnnualToPeriodic(Y, arg.iCouponsPerAnnum), YT_AIBD);
     res.dCleanPrice = res.dDirtyPrice - State().dAccruedInterest;
+  }
+  // Places the bond in a money-market case, driven by its money-market yield.
+  void PlaceMoneyMarketCase(const MoneyMarketCase &c) {
+    arg.iCouponsPerAnnum = c.m;
+    arg.IT_TypeOfInstrument = c.type;
+    arg.dFRNShortRate = 3.0;
+    arg.dFRNLongRate = 4.5;
+    arg.PT_DrivingValueType = PT_MMKT_YIELD;
+    res.iCouponsLeft = c.N;
+    State().dMMKTPeriodsToNext = c.g;
+    State().dMMKTCallFraction = c.hM;
+    // The accrual-basis fractions match, as they do on a 360-day basis.
+    State().dPeriodsToNext = c.g;
+    State().dCallFraction = c.hM;
+    res.iActualDaysToNextCoupon = c.actualDays;
   }
 };
 
@@ -173,39 +210,9 @@ TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginIsOverTheLongRate) {
 }
 
 TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
-  struct Case {
-    const char *name;
-    int type;
-    int m;
-    int N;
-    double g;
-    double hM;
-    int actualDays;
-    double y;
-  };
-  const Case cases[] = {
-      {"term of years", IT_PLAIN, 2, 10, 0.51, 0.0, 92, 5.0},
-      {"under a year", IT_PLAIN, 2, 2, 0.4, 0.0, 72, 5.0},
-      {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
-      {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
-      {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
-      {"call, two years away", IT_PLAIN, 1, 1, 0.8, 1.2, 288, 6.0},
-      {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
-  };
-  for (const Case &c : cases) {
+  for (const MoneyMarketCase &c : kMoneyMarketCases) {
     SCOPED_TRACE(c.name);
-    arg.iCouponsPerAnnum = c.m;
-    arg.IT_TypeOfInstrument = c.type;
-    arg.dFRNShortRate = 3.0;
-    arg.dFRNLongRate = 4.5;
-    arg.PT_DrivingValueType = PT_MMKT_YIELD;
-    res.iCouponsLeft = c.N;
-    State().dMMKTPeriodsToNext = c.g;
-    State().dMMKTCallFraction = c.hM;
-    // The accrual-basis fractions match, as they do on a 360-day basis.
-    State().dPeriodsToNext = c.g;
-    State().dCallFraction = c.hM;
-    res.iActualDaysToNextCoupon = c.actualDays;
+    PlaceMoneyMarketCase(c);
     res.dMMKTYield = c.y;
     ASSERT_EQ(PricesFromDrivingValue(), 0);
     EXPECT_NEAR(res.dCleanPrice, res.dDirtyPrice - 1.25, 1e-12);
@@ -294,38 +301,10 @@ TEST_F(YieldSolveTest, MoneyMarketDrivingRateByTerm) {
   // period over a year or more, simple interest over a shorter term, and
   // for one coupon before a call the rate r of two simple stages with
   // (1 + r g / 100m)(1 + r hM / 100m) = 1 + y T / 100 + y^2 n (T - n) / 10000.
-  struct Case {
-    const char *name;
-    int type;
-    int m;
-    int N;
-    double g;
-    double hM;
-    int actualDays;
-    double y;
-  };
-  const Case cases[] = {
-      {"term of years", IT_PLAIN, 2, 10, 0.51, 0.0, 92, 5.0},
-      {"exactly a year", IT_PLAIN, 2, 2, 1.0, 0.0, 180, 5.0},
-      {"under a year", IT_PLAIN, 2, 2, 0.4, 0.0, 72, 5.0},
-      {"last period", IT_PLAIN, 2, 1, 0.5, 0.0, 90, 5.0},
-      {"floating-rate note", IT_FRN, 2, 10, 0.51, 0.0, 92, 0.35},
-      {"call, under a year", IT_PLAIN, 2, 1, 0.5, 0.3, 90, 6.0},
-      {"call, over a year", IT_PLAIN, 1, 1, 0.9, 0.6, 324, 6.0},
-      {"call, two years away", IT_PLAIN, 1, 1, 0.8, 1.2, 288, 6.0},
-  };
-  for (const Case &c : cases) {
+  for (const MoneyMarketCase &c : kMoneyMarketCases) {
     SCOPED_TRACE(c.name);
     const int m = c.m;
-    arg.iCouponsPerAnnum = m;
-    arg.IT_TypeOfInstrument = c.type;
-    arg.dFRNShortRate = 3.0;
-    arg.dFRNLongRate = 4.5;
-    arg.PT_DrivingValueType = PT_MMKT_YIELD;
-    res.iCouponsLeft = c.N;
-    State().dMMKTPeriodsToNext = c.g;
-    State().dMMKTCallFraction = c.hM;
-    res.iActualDaysToNextCoupon = c.actualDays;
+    PlaceMoneyMarketCase(c);
     const double t = c.N - 1 + c.g + c.hM;
     double r = c.y;
     if (c.N == 1 && c.hM != 0.0 && c.g <= 1.0 && c.g + c.hM < 2.0 * m) {
