@@ -128,6 +128,7 @@ enum IT_TypeOfInstrument : int {
 
 // Result slot `iSlot` (0..17) of the record, or null outside that range.
 double *BondResultSlot(BondResults &results, int iSlot);
+const double *BondResultSlot(const BondResults &results, int iSlot);
 
 // The engine's working state, through which the stages hand intermediate
 // values to one another during one run.

@@ -5,7 +5,14 @@
 
 namespace {
 
-StatusCode gLastStatus = 0;
+// Per thread, as the records it describes are: the status read back on a
+// thread is that of the last calculation on the same thread. Four bytes, so
+// on ELF systems they take the initial-exec model, which costs no call even
+// in a library loaded with dlopen; mingw-w64 emulates thread-local storage.
+#if defined(__ELF__)
+[[gnu::tls_model("initial-exec")]]
+#endif
+thread_local StatusCode tLastStatus = 0;
 
 constexpr int kFieldMax = 7;     // characters read per field
 constexpr int kOtherCategory = 7;
@@ -111,11 +118,12 @@ StatusCode RecordStatus(const char *text) {
   }
 
   ReadField(cursor, field);
-  gLastStatus = category * 256 + FieldNumber(field);
-  return gLastStatus;
+  const StatusCode code = category * 256 + FieldNumber(field);
+  tLastStatus = code;
+  return code;
 }
 
-StatusCode LastStatus() { return gLastStatus; }
+StatusCode LastStatus() { return tLastStatus; }
 
 const char *StatusMessage(StatusCode code) {
   for (const Message &m : kMessages)

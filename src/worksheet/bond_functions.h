@@ -31,10 +31,11 @@ BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double 
 // the array is missing or holds fewer than 18 values.
 bool BondInputsFromArray(const FpArray *array, BondInputs &in);
 
-// The value of return type 0..30 taken from the module's records after a
-// successful engine run on `in` (27 gives LastStatus); 0 for any other type.
-// The single-value and range functions both read their results here.
-double BondResultValue(int iReturnType, const BondInputs &in);
+// The value of return type 0..30 taken from `results`, the calling thread's
+// result record after a successful engine run on `in` (27 gives LastStatus);
+// 0 for any other type. The single-value and range functions both read their
+// results here; the range functions look the record up once for all cells.
+double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &results);
 
 // Fills the module's BondArguments from worksheet values: serials below 1
 // become the null date, codes are truncated toward zero, MMKT_DPA 0 is 360.

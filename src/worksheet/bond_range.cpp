@@ -35,7 +35,8 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // after a failure the columns stay 0.
   if (ok) {
     RangeResultArray &out = ModuleRangeResult();
-    for (int k = 0; k < kRangeCells; ++k) out.values[k] = BondResultValue(k, in);
+    const BondResults &results = ModuleBondResults();
+    for (int k = 0; k < kRangeCells; ++k) out.values[k] = BondResultValue(k, in, results);
   }
 
   // Steps 5 and 6: the status and the shape.

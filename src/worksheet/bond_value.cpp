@@ -113,9 +113,7 @@ void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs 
   arg.dFRNMargin = in.FRN_MARGIN;
 }
 
-double BondResultValue(int iReturnType, const BondInputs &in) {
-  BondResults &r = ModuleBondResults();
-  const BondArguments &arg = ModuleBondArguments();
+double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &r) {
   if (iReturnType >= 0 && iReturnType < kResultSlots) return *BondResultSlot(r, iReturnType);
   switch (iReturnType) {
     case RT_PREV_COUPON_DATE: return SerialOrZero(r.DT_PrevCouponDate);
@@ -130,7 +128,7 @@ double BondResultValue(int iReturnType, const BondInputs &in) {
       // The final cash flow lies beyond the current period: report the date
       // the bond runs to, exactly as the caller gave it.
       if (!CalDateIsInvalid(r.DT_RedemptionDate)) return CalDateToSerial(r.DT_RedemptionDate);
-      return CalDateIsInvalid(arg.DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
+      return CalDateIsInvalid(ModuleBondArguments().DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
     case RT_STATUS: return static_cast<double>(LastStatus());
     case RT_YIELD_ELASTICITY: return YieldElasticity(r, in.CPA);
     case RT_COUPON_ADJUSTMENT: return r.dCouponAdjustment;
@@ -155,7 +153,7 @@ double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE
     SetStatus("D;2;%d", RET_TYPE);
     return 0.0;
   }
-  return BondResultValue(RET_TYPE, in);
+  return BondResultValue(RET_TYPE, in, ModuleBondResults());
 }
 
 double BELVANE_CALL KVB_YC_STRAIGHT(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,

@@ -395,6 +395,9 @@ TEST(KvbYcCfRange, CellsThreeToSixStayZero) {
 
 class CashFlowWorkingArrays : public ::testing::Test {
  protected:
+  // The calling thread's records are made on its first calculation; they
+  // exist before memory is made short, so that only the working arrays meet it.
+  void SetUp() override { ResetRangeResult(); }
   void TearDown() override { gNothrowAllocationsBeforeFailure = -1; }
 };
 
