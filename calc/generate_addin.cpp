@@ -159,9 +159,6 @@ std::string Xcu(const std::vector<Function> &functions) {
     Value(out, "     ", "Description", f.help, true);
     Value(out, "     ", "Category", f.category, false);
     Value(out, "     ", "CategoryDisplayName", f.category, true);
-    // The name an Excel workbook uses for the function, so that a workbook
-    // imported from or exported to Excel keeps calling it.
-    Value(out, "     ", "CompatibilityName", f.name, true);
     out << "     <node oor:name=\"Parameters\">\n";
     for (const Argument &a : f.arguments) {
       out << "      <node oor:name=\"" << a.identifier << "\" oor:op=\"replace\">\n";
