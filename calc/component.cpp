@@ -9,11 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/lang/XServiceName.hpp>
 #include <com/sun/star/lang/XSingleComponentFactory.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/Date.hpp>
 #include <cppuhelper/factory.hxx>
 #include <cppuhelper/implbase3.hxx>
 #include <cppuhelper/supportsservice.hxx>
@@ -69,6 +71,20 @@ sal_Int16 ToInteger(const css::uno::Any &value, std::size_t position) {
   const double whole = std::trunc(number);
   if (!(whole >= -32768.0 && whole <= 32767.0)) Refuse("outside the 16-bit integer range", position);
   return static_cast<sal_Int16>(whole);
+}
+
+// Calc's serial numbers agree with the library's (the Excel add-in's) only
+// where the document counts days from 30 December 1899, Calc's default. A
+// document set to another null date (1 January 1904, as workbooks from
+// Excel for the Mac are, or 1 January 1900) would have every date read days
+// or years off, so the functions refuse to calculate there rather than
+// return a wrong number.
+void RequireSerialDates(const css::uno::Reference<css::beans::XPropertySet> &document) {
+  if (!document.is()) return;  // called through the API, not from a sheet
+  css::util::Date null_date;
+  if (!(document->getPropertyValue("NullDate") >>= null_date)) return;
+  if (null_date.Year != 1899 || null_date.Month != 12 || null_date.Day != 30)
+    Refuse("the document's dates do not count from 30 December 1899", 0);
 }
 
 // The host's floating-point arrays of one call, alive until it returns.

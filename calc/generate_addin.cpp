@@ -36,6 +36,9 @@ struct Function {
   std::string help;
 };
 
+// The hidden argument through which Calc passes the calling document.
+constexpr char kDocumentArgument[] = "Document";
+
 std::string Trim(const std::string &text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
@@ -76,7 +79,8 @@ bool ReadTable(std::vector<Function> &functions) {
     while (std::getline(names, name, ',')) {
       if (k >= types.size()) break;
       Argument a{Trim(name), Identifier(name), types[k++]};
-      if (a.identifier.empty() || (a.type != 'B' && a.type != 'I' && a.type != 'K')) {
+      if (a.identifier.empty() || a.identifier == kDocumentArgument ||
+          (a.type != 'B' && a.type != 'I' && a.type != 'K')) {
         std::fprintf(stderr, "%s: argument '%s' of type %c has no Calc form\n", f.name.c_str(),
                      name.c_str(), a.type);
         return false;
@@ -116,7 +120,9 @@ std::string Xml(const std::string &text) {
 
 // Every argument is a UNO "any": Calc then lets each be left off, and hands
 // over a blank cell, a number or a range as it stands, so that the methods
-// can give each the meaning it has in the Excel add-in.
+// can give each the meaning it has in the Excel add-in. A first, hidden
+// argument of type XPropertySet is filled by Calc with the calling
+// document's properties, where the methods read its date system.
 std::string Idl(const std::vector<Function> &functions) {
   std::ostringstream out;
   out << "// Generated from the add-in's registration table by belvane_calc_generate.\n"
@@ -124,9 +130,8 @@ std::string Idl(const std::vector<Function> &functions) {
       << "interface XFunctions {\n";
   for (const Function &f : functions) {
     out << "    " << (f.result == 'K' ? "sequence< sequence< double > >" : "double") << " "
-        << f.name << "(";
-    for (std::size_t i = 0; i < f.arguments.size(); ++i)
-      out << (i ? ", " : "") << "[in] any " << f.arguments[i].identifier;
+        << f.name << "([in] com::sun::star::beans::XPropertySet " << kDocumentArgument;
+    for (const Argument &a : f.arguments) out << ", [in] any " << a.identifier;
     out << ") raises (com::sun::star::lang::IllegalArgumentException);\n";
   }
   out << "};\n}; }; };\n";
@@ -181,11 +186,10 @@ std::string Methods(const std::vector<Function> &functions) {
   for (const Function &f : functions) {
     const bool array = f.result == 'K';
     out << (array ? "css::uno::Sequence<css::uno::Sequence<double>>" : "double") << " SAL_CALL "
-        << f.name << "(";
-    for (std::size_t i = 0; i < f.arguments.size(); ++i)
-      out << (i ? ", " : "") << "const css::uno::Any &" << f.arguments[i].identifier;
-    out << ") override {\n  RangeStore ranges;\n  return " << (array ? "ToRows(" : "") << "::"
-        << f.name << "(";
+        << f.name << "(const css::uno::Reference<css::beans::XPropertySet> &" << kDocumentArgument;
+    for (const Argument &a : f.arguments) out << ", const css::uno::Any &" << a.identifier;
+    out << ") override {\n  RequireSerialDates(" << kDocumentArgument
+        << ");\n  RangeStore ranges;\n  return " << (array ? "ToRows(" : "") << "::" << f.name << "(";
     for (std::size_t i = 0; i < f.arguments.size(); ++i) {
       const Argument &a = f.arguments[i];
       out << (i ? ",\n      " : "\n      ");

@@ -8,7 +8,8 @@ FUNCTIONS_TSV the registration table as the extension's generator wrote it
 (name, type text, ...). Every formula cell of every sheet is evaluated here
 by calling the library's exported function with the arguments the formula
 gives, converted the way the Excel add-in's host converts them, and compared
-with Calc's value to 1e-12 relative. A sheet named "Bad inputs" also holds,
+with Calc's value to 1e-12 relative; in a workbook whose dates do not count
+from 30 December 1899 every call must be refused instead. A sheet named "Bad inputs" also holds,
 in column B, the documented result of the formula in column C (for an array,
 its status cell), which Calc must show as well. Exits 1 on any difference.
 """
@@ -67,8 +68,12 @@ def column_letters(n):
 
 
 def read_workbook(path):
-    """{sheet: {(row, col): cell}}, a cell being a dict with 'value' or 'formula'."""
+    """({sheet: {(row, col): cell}}, null date), a cell being a dict with
+    'value' or 'formula'."""
     root = ET.parse(path).getroot()
+    null_date = EPOCH
+    for setting in root.iter(T + "null-date"):
+        null_date = datetime.date.fromisoformat(setting.get(T + "date-value", "1899-12-30")[:10])
     sheets = {}
     for table in root.iter(T + "table"):
         cells = {}
@@ -80,7 +85,7 @@ def read_workbook(path):
                 if cell.tag not in (T + "table-cell", T + "covered-table-cell"):
                     continue
                 repeated = int(cell.get(T + "number-columns-repeated", "1"))
-                content = read_cell(cell)
+                content = read_cell(cell, null_date)
                 if content is not None:
                     for k in range(repeated):
                         for j in range(rows_repeated):
@@ -88,10 +93,10 @@ def read_workbook(path):
                 c += repeated
             r += rows_repeated
         sheets[table.get(T + "name")] = cells
-    return sheets
+    return sheets, null_date
 
 
-def read_cell(cell):
+def read_cell(cell, null_date):
     formula = cell.get(T + "formula")
     if formula is not None:
         return {
@@ -104,7 +109,7 @@ def read_cell(cell):
         return {"value": float(cell.get(O + "value"))}
     if kind == "date":
         day = datetime.date.fromisoformat(cell.get(O + "date-value")[:10])
-        return {"value": float((day - EPOCH).days)}
+        return {"value": float((day - null_date).days)}
     if kind == "boolean":
         return {"value": 1.0 if cell.get(O + "boolean-value") == "true" else 0.0}
     if kind == "string":
@@ -141,8 +146,9 @@ REF = re.compile(r"\[(?:\$?(?:'(?P<qs>[^']*)'|(?P<s>[^.\[\]':]+)))?\.\$?(?P<c1>[
 
 
 class Workbook:
-    def __init__(self, sheets, library, signatures):
+    def __init__(self, sheets, null_date, library, signatures):
         self.sheets = sheets
+        self.null_date = null_date
         self.library = library
         self.signatures = signatures
         self.memo = {}
@@ -240,10 +246,12 @@ class Parser:
     def call(self, name, args):
         if name.upper() == "DATE":
             y, m, d = (int(single(a)) for a in args)
-            return float((datetime.date(y, m, d) - EPOCH).days)
+            return float((datetime.date(y, m, d) - self.book.null_date).days)
         short = name.split(".")[-1].upper()
         if short not in self.book.signatures:
             raise ValueError("unknown function " + name)
+        if self.book.null_date != EPOCH:
+            raise Refused("the document's dates do not count from 30 December 1899")
         return self.book.library.call(short, self.book.signatures[short], args)
 
 
@@ -356,7 +364,7 @@ def main(argv):
         for line in f:
             fields = line.rstrip("\n").split("\t")
             signatures[fields[0]] = fields[1]
-    book = Workbook(read_workbook(workbook), Library(library_path), signatures)
+    book = Workbook(*read_workbook(workbook), Library(library_path), signatures)
     stem = os.path.splitext(os.path.basename(workbook))[0]
     failures, formulas, values = [], 0, 0
     for sheet, cells in book.sheets.items():

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs one check of belvane.oxt inside a real, headless LibreOffice Calc:
 # installs the extension with unopkg into a throw-away user profile, then
-#   convert  converts the workbook to CSV (one file a sheet) and compares
-#            every formula cell with the library (check_sheets.py);
+#   convert  converts the workbooks to CSV (one file a sheet), all in one
+#            office run, and compares every formula cell with the library
+#            (check_sheets.py);
 #   wizard   compares Calc's function descriptions with the registration
 #            table (check_wizard.py).
 # Exits 77 (skipped) when LibreOffice is not installed.
 #
-#   run_in_calc.sh convert OXT WORKBOOK LIBRARY FUNCTIONS_TSV
+#   run_in_calc.sh convert OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
 #   run_in_calc.sh wizard  OXT FUNCTIONS_TSV
 set -euo pipefail
 mode=$1 oxt=$2
@@ -43,16 +44,25 @@ prepare() {
 
 case "$mode" in
   convert)
-    workbook=$3 library=$4 table=$5
-    name=$(basename "$workbook")
-    cp "$workbook" "$work/$name"
+    library=$3 table=$4
+    shift 4
+    names=()
+    for workbook in "$@"; do
+      cp "$workbook" "$work/"
+      names+=("$work/$(basename "$workbook")")
+    done
     prepare
     # Comma-separated UTF-8, full precision rather than as shown, every sheet
     # into a file of its own (the last field, -1).
     office 180 soffice --headless --norestore --nologo "-env:UserInstallation=$profile" \
       --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' \
-      --outdir "$work/csv" "$work/$name"
-    "${BELVANE_PYTHON:-python3}" "$work/check_sheets.py" "$work/$name" "$work/csv" "$library" "$table"
+      --outdir "$work/csv" "${names[@]}"
+    status=0
+    for name in "${names[@]}"; do
+      echo "== $(basename "$name")"
+      "${BELVANE_PYTHON:-python3}" "$work/check_sheets.py" "$name" "$work/csv" "$library" "$table" || status=1
+    done
+    exit $status
     ;;
   wizard)
     table=$3
