@@ -190,13 +190,14 @@ std::string Methods(const std::vector<Function> &functions) {
     for (const Argument &a : f.arguments) out << ", const css::uno::Any &" << a.identifier;
     out << ") override {\n  RequireSerialDates(" << kDocumentArgument
         << ");\n  RangeStore ranges;\n  return " << (array ? "ToRows(" : "") << "::" << f.name << "(";
+    // Positions count the method's parameters, the document first.
     for (std::size_t i = 0; i < f.arguments.size(); ++i) {
       const Argument &a = f.arguments[i];
       out << (i ? ",\n      " : "\n      ");
       switch (a.type) {
-        case 'I': out << "ToInteger(" << a.identifier << ", " << i << ")"; break;
-        case 'B': out << "ToNumber(" << a.identifier << ", " << i << ")"; break;
-        default: out << "ranges.ToArray(" << a.identifier << ", " << i << ")"; break;
+        case 'I': out << "ToInteger(" << a.identifier << ", " << i + 1 << ")"; break;
+        case 'B': out << "ToNumber(" << a.identifier << ", " << i + 1 << ")"; break;
+        default: out << "ranges.ToArray(" << a.identifier << ", " << i + 1 << ")"; break;
       }
     }
     out << ")" << (array ? ")" : "") << ";\n}\n\n";
