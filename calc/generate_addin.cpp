@@ -8,11 +8,9 @@
 //   belvane_calc_generate OUTPUT_DIR
 //
 // writes OUTPUT_DIR/belvane.idl, OUTPUT_DIR/CalcAddIns.xcu,
-// OUTPUT_DIR/calc_functions.inc and, for the tests, OUTPUT_DIR/functions.tsv,
-// each only when its content changed.
+// OUTPUT_DIR/calc_functions.inc and, for the tests, OUTPUT_DIR/functions.tsv.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,12 +217,7 @@ std::string Table(const std::vector<Function> &functions) {
   return out.str();
 }
 
-bool WriteIfChanged(const std::string &path, const std::string &content) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (old == content) return true;
-  }
+bool WriteFile(const std::string &path, const std::string &content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
   out.close();
@@ -245,9 +238,9 @@ int main(int argc, char **argv) {
   std::vector<Function> functions;
   if (!ReadTable(functions)) return 1;
   const std::string dir = argv[1];
-  const bool ok = WriteIfChanged(dir + "/belvane.idl", Idl(functions)) &&
-                  WriteIfChanged(dir + "/CalcAddIns.xcu", Xcu(functions)) &&
-                  WriteIfChanged(dir + "/calc_functions.inc", Methods(functions)) &&
-                  WriteIfChanged(dir + "/functions.tsv", Table(functions));
+  const bool ok = WriteFile(dir + "/belvane.idl", Idl(functions)) &&
+                  WriteFile(dir + "/CalcAddIns.xcu", Xcu(functions)) &&
+                  WriteFile(dir + "/calc_functions.inc", Methods(functions)) &&
+                  WriteFile(dir + "/functions.tsv", Table(functions));
   return ok ? 0 : 1;
 }
