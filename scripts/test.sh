@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev libbenchmark-dev libquantlib0-dev
+# LibreOffice Calc and its SDK: the default build makes belvane.oxt and tests it in a headless Calc.
+ensure_packages libreoffice-calc libreoffice-dev python3-uno
 
 JOBS=$(nproc)
 for preset in default asan; do

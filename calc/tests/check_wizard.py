@@ -1,0 +1,94 @@
+"""Checks that Calc describes every worksheet function as the registration
+table does: its name, its help text and its argument names, as the Function
+Wizard shows them, filed under Calc's "Add-In" category.
+
+    check_wizard.py PROFILE_URL FUNCTIONS_TSV
+
+Starts a headless office on the given user profile (where belvane.oxt is
+installed), reads Calc's function descriptions through UNO and compares
+them with FUNCTIONS_TSV (name, type text, category, help, argument names).
+Needs Debian's python3-uno, so it is run with /usr/bin/python3; without it
+the check is skipped (exit 77).
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+try:
+    import uno
+    from com.sun.star.connection import NoConnectException
+except ImportError:
+    print("python3-uno is not installed: skipped")
+    sys.exit(77)
+
+ADDIN_CATEGORY = 11  # com.sun.star.sheet.FunctionCategory.ADDIN
+
+
+def connect(pipe, office):
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext(
+        "com.sun.star.bridge.UnoUrlResolver", local)
+    deadline = time.monotonic() + 90
+    while True:
+        try:
+            return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+        except NoConnectException:
+            if office.poll() is not None or time.monotonic() > deadline:
+                raise
+            time.sleep(0.3)
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    profile, table_path = argv[1:]
+    expected = {}
+    with open(table_path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            expected[fields[0]] = {"help": fields[3], "arguments": fields[4:]}
+
+    pipe = "belvane_wizard_%d" % os.getpid()
+    office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
+                               "-env:UserInstallation=" + profile,
+                               "--accept=pipe,name=%s;urp;" % pipe], start_new_session=True)
+    failures = []
+    try:
+        ctx = connect(pipe, office)
+        descriptions = ctx.ServiceManager.createInstanceWithContext(
+            "com.sun.star.sheet.FunctionDescriptions", ctx)
+        seen = {}
+        for i in range(descriptions.getCount()):
+            d = {p.Name: p.Value for p in descriptions.getByIndex(i)}
+            seen[d["Name"]] = d
+        for name, want in expected.items():
+            got = seen.get(name)
+            if got is None:
+                failures.append("%s: not among Calc's functions" % name)
+                continue
+            if got["Description"] != want["help"]:
+                failures.append("%s: help text %r, the table says %r" % (name, got["Description"], want["help"]))
+            names = [a.Name for a in got["Arguments"]]
+            if names != want["arguments"]:
+                failures.append("%s: arguments %r, the table says %r" % (name, names, want["arguments"]))
+            if got["Category"] != ADDIN_CATEGORY:
+                failures.append("%s: category %r, not Add-In" % (name, got["Category"]))
+        try:
+            ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx).terminate()
+        except Exception:  # the bridge closes as the office ends
+            pass
+        office.wait(timeout=60)
+    finally:
+        if office.poll() is None:
+            os.killpg(office.pid, signal.SIGKILL)
+    print("%d functions compared with the registration table" % len(expected))
+    for f in failures:
+        print("FAIL " + f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
