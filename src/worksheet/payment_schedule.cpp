@@ -111,57 +111,56 @@ bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, HolidayCalen
   const double *cells = holidays == nullptr ? nullptr : FpValues(holidays);
   const int64_t h = FpCellCount(holidays);
 
-  // Step 1: the listed days that can be tested, in one working array.
+  // Step 1: the listed days that can be tested, in the first half of one
+  // working array; the second half takes the ends of the runs.
   int64_t count = 0;
   int32_t day = 0;
   for (int64_t i = 0; i < h; ++i) count += ListedDay(cells[i], firstDay, day) ? 1 : 0;
   if (count == 0) return true;
-  WorkingDays days = NewWorkingDays(count);
-  if (!days) {
+  WorkingDays store = NewWorkingDays(2 * count);
+  if (!store) {
     SetStatus("D;0;%s", "holiday working array");
     return false;
   }
+  int32_t *days = store.get();
   int64_t k = 0;
   for (int64_t i = 0; i < h; ++i) {
     if (ListedDay(cells[i], firstDay, day)) days[k++] = day;
   }
 
-  // Step 2: sorted, each day once.
-  std::sort(days.get(), days.get() + count);
-  const int64_t unique = std::unique(days.get(), days.get() + count) - days.get();
+  // Step 2: sorted (a date column usually is already), each day once.
+  if (!std::is_sorted(days, days + count)) std::sort(days, days + count);
+  const int64_t unique = std::unique(days, days + count) - days;
 
   // Step 3: runs. A listed day joins the run before it when only weekend
   // days lie between them, so that one step crosses a whole stretch of
-  // holidays and weekends.
-  int64_t runs = 1;
-  for (int64_t i = 1; i < unique; ++i) runs += OnlyWeekendBetween(days[i - 1], days[i]) ? 0 : 1;
-  WorkingDays start = NewWorkingDays(runs);
-  WorkingDays end = NewWorkingDays(runs);
-  if (!start || !end) {
-    SetStatus("D;0;%s", "holiday working array");
-    return false;
-  }
+  // holidays and weekends. Run r starts at days[r] (written over the days
+  // already read: r never passes i) and ends at ends[r].
+  int32_t *ends = store.get() + count;
   int64_t r = 0;
-  start[0] = days[0];
-  end[0] = days[0];
+  int32_t previous = days[0];
+  ends[0] = days[0];
   for (int64_t i = 1; i < unique; ++i) {
-    if (OnlyWeekendBetween(days[i - 1], days[i])) {
-      end[r] = days[i];
+    const int32_t d = days[i];
+    if (OnlyWeekendBetween(previous, d)) {
+      ends[r] = d;
     } else {
       ++r;
-      start[r] = days[i];
-      end[r] = days[i];
+      days[r] = d;
+      ends[r] = d;
     }
+    previous = d;
   }
-  calendar.runStart = std::move(start);
-  calendar.runEnd = std::move(end);
-  calendar.runs = runs;
+  calendar.runStart = days;
+  calendar.runEnd = ends;
+  calendar.runs = r + 1;
+  calendar.store = std::move(store);
   return true;
 }
 
 int64_t RollInCalendar(int64_t day, const HolidayCalendar &calendar) {
-  const int32_t *starts = calendar.runStart.get();
-  const int32_t *ends = calendar.runEnd.get();
+  const int32_t *starts = calendar.runStart;
+  const int32_t *ends = calendar.runEnd;
   // Each pass moves past a weekend day or a whole run; after a run at most
   // two weekend days can follow before a day that is neither (a listed day
   // after them would have joined the run).

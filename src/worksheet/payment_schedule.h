@@ -20,8 +20,9 @@ using WorkingDays = std::unique_ptr<int32_t[], WorkingMemoryRelease>;
 // between them, into runs of consecutive non-business days
 // [runStart[i], runEnd[i]], ascending and disjoint.
 struct HolidayCalendar {
-  WorkingDays runStart;
-  WorkingDays runEnd;
+  WorkingDays store;  // the working array that holds both columns
+  const int32_t *runStart = nullptr;
+  const int32_t *runEnd = nullptr;
   int64_t runs = 0;
 };
 
