@@ -48,8 +48,10 @@ bool ListedDay(double cell, int64_t firstDay, int32_t &day) {
 }
 
 // True when every day strictly between a and b (a < b) is a weekend day:
-// b then continues the run of non-business days that ends at a.
+// b then continues the run of non-business days that ends at a. No more
+// than two weekend days follow one another, so a wider gap never qualifies.
 bool OnlyWeekendBetween(int64_t a, int64_t b) {
+  if (b - a > 3) return false;
   for (int64_t d = a + 1; d < b; ++d) {
     if (!IsWeekendSerial(d)) return false;
   }

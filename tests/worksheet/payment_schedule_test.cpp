@@ -459,6 +459,9 @@ TEST(HolidayCalendar, RollsToTheSameDayAsTheScan) {
                                     kSaturday + 4.0},
        kSaturday, kSaturday + 10},
       {"around day 0", {-2.5, -1.0, -0.5, 0.0, 0.9, 2.0, 3.0, -7.0}, -12, 12},
+      // Runs are merged only across a weekend: far apart days are never
+      // walked between.
+      {"far apart", {-2.0e9, kSaturday + 3.0, 2.0e9, 2.0e9 + 3.0}, kSaturday, kSaturday + 10},
       {"at the top of the serial range", {kTop - 3.0, kTop - 2.0, kTop - 1.0, kTop}, 2147483630,
        2147483647},
   };

@@ -229,9 +229,10 @@ TEST(TrueYield, Failures) {
   EXPECT_EQ(LastStatus(), 513);
 
   // Working memory cannot be obtained: the schedule (first nothrow
-  // allocation), or the sorted holiday list (the second).
+  // allocation), the sorted holiday list (the second), or the cash-flow
+  // columns of the yield solve (the third and fourth).
   FpArrayPtr hols = DayList(kNextCoupon, kNextCoupon + 2);
-  for (int before : {0, 1}) {
+  for (int before : {0, 1, 2, 3}) {
     SCOPED_TRACE(before);
     gNothrowAllocationsBeforeFailure = before;
     const double y = TrueYield(SemiAnnualBond(), hols.get());
