@@ -375,6 +375,53 @@ TEST(PaymentSchedule, EveryBondTheEnginePricesAsTheEnginePricesIt) {
   }
 }
 
+TEST(PaymentSchedule, TrueYieldIsTheEngineYieldWhereTheTimeBasesAgree) {
+  // Annual bonds on the actual/365 basis from 1 March 2025 to 1 February
+  // 2028: no 29 February inside any period, so every payment lies as many
+  // years after the value date on the true yield's actual/365 basis as the
+  // engine counts in coupon periods (337 / 365 to the first). With rolling
+  // off the yield that drove the engine then solves the true yield's
+  // equation: on the true yield's own dated payments it gives the dirty
+  // price to rounding. The true yield itself is found to the cash-flow
+  // search's tolerance, a present value within 1e-6 of the price (about
+  // 4e-5 of yield on these bonds).
+  BondInputs b = PlainBondInputs(Serial(2025, 3, 1), 1.0, 5.0, Serial(2028, 2, 1), 100.0, 3.0);
+  const double between = Serial(2027, 6, 1);
+  const double onCoupon = Serial(2027, 2, 1);
+  struct Agreeing {
+    const char *name;
+    double INST_TYPE, CALL_DATE;
+  };
+  const Agreeing cases[] = {
+      {"plain", IT_PLAIN, 0.0},
+      {"instalment bond", IT_INSTALMENT, 0.0},
+      {"annuity", IT_ANNUITY, 0.0},
+      {"callable instalment bond called on a coupon date", IT_CALLABLE_INSTALMENT, onCoupon},
+      {"call on a coupon date", IT_PLAIN, onCoupon},
+      {"call between coupon dates", IT_PLAIN, between},
+      {"call in the current period", IT_PLAIN, Serial(2025, 11, 3)},
+  };
+  FpArrayPtr off = MakeRange(1, 1, {-1.0});
+  for (const Agreeing &c : cases) {
+    SCOPED_TRACE(c.name);
+    b.INST_TYPE = c.INST_TYPE;
+    b.CALL_DATE = c.CALL_DATE;
+    b.CALL_PRICE = c.CALL_DATE > 0.0 ? 101.0 : 0.0;
+    const double P = Omn2Range(PT_AIBD_YIELD, kYield, b)->array[PT_DIRTY_PRICE];
+    const double y = TrueYield(b, off.get());
+    auto pv = [&](double yield) {
+      double sum = 0.0;
+      for (const Payment &p : PaymentsByTerms(b)) {
+        sum += (p.coupon + p.principal) * std::pow(1.0 + yield / 100.0, -(p.date - b.VALUE_DATE) / 365.0);
+      }
+      return sum;
+    };
+    EXPECT_NEAR(pv(kYield), P, 1e-12 * P);
+    EXPECT_NEAR(pv(y), P, 1e-6 * P);
+    EXPECT_NEAR(y, kYield, 1e-4);
+  }
+}
+
 TEST(PaymentSchedule, ZeroCouponBondOfCpaZeroPaysOnceAtMaturity) {
   // The zero-coupon bond valued 15 March 2024 to Friday 15 December 2028 at
   // an AIBD yield of 4, CPA 0 on the actual/365 basis: one payment of 100,
