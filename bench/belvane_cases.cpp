@@ -208,6 +208,22 @@ std::vector<BenchCase> BelvaneCases() {
       },
       nonzero);
 
+  // Long holiday lists (a date column picked by mistake): 100,000 and
+  // 65,535 x 2 consecutive days, from the day after the last payment of any
+  // of the bonds, so that every cell is sorted and none moves a payment.
+  for (const auto &shape : {std::pair<std::uint16_t, std::uint16_t>{50000, 2}, {65535, 2}}) {
+    auto long_list = std::make_shared<HostArray>(shape.first, shape.second);
+    const std::size_t cells = std::size_t{shape.first} * shape.second;
+    for (std::size_t k = 0; k < cells; ++k) long_list->at(k) = Serial(2055, 1, 1) + double(k);
+    Add(
+        cases, shape.first == 50000 ? "true_yield_100000_holidays" : "true_yield_65535x2_holidays",
+        rolled,
+        [long_list](const PricedBond &b) {
+          return TrueYield(kCleanPrice, b.clean, b.args, long_list->get());
+        },
+        nonzero);
+  }
+
   struct Bill {
     double discount, maturity;
   };

@@ -51,7 +51,8 @@ double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE
 FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in);
 
 // 1 when the serial day is a Saturday or Sunday or equals (after truncation)
-// a listed holiday; `holidays` may be null.
+// a listed holiday; `holidays` may be null. A scan of the list: the true
+// yield and the forward price roll with the sorted HolidayCalendar instead.
 int IsNonBusinessDay(int32_t day, const FpArray *holidays);
 
 // False only for the holiday list that switches rolling off: exactly one
@@ -62,9 +63,10 @@ bool HolidayRollingOn(const FpArray *holidays);
 // Days beyond the 32-bit serial range are returned unmoved.
 int64_t RollPastNonBusinessDays(int64_t day, const FpArray *holidays);
 
-// The coupons per year by which the true-yield and forward-price schedules
-// step and divide the coupon: CPA truncated, with anything below 1 (a
-// zero-coupon bond's CPA 0, or a fraction such as 0.5) taken as 1.
+// CPA truncated, with anything below 1 (a zero-coupon bond's CPA 0, or a
+// fraction such as 0.5) taken as 1: the coupons per year of the forward
+// price's clean-price run on the forward date. (The payment schedules of the
+// true yield and the forward price step as the engine ran the bond.)
 int32_t ScheduleCouponsPerAnnum(double CPA);
 
 // The amount discounted over `days` at `rate` percent on a `basis`-day year

@@ -6,7 +6,9 @@
 #include "dates/caldate.h"
 #include "dates/day_count.h"
 #include "engine/records.h"
+#include "status/status.h"
 #include "worksheet/bond_functions.h"
+#include "worksheet/payment_schedule.h"
 
 namespace {
 
@@ -50,7 +52,10 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
                                       double FRN_MARGIN, FpArray *HOLS) {
   // Step 1: the forward date must lie in [VALUE_DATE, MAT_DATE); written so
   // that a NaN anywhere fails.
-  if (!(FORWARD_VD < MAT_DATE) || !(FORWARD_VD >= VALUE_DATE)) return 0.0;
+  if (!(FORWARD_VD < MAT_DATE) || !(FORWARD_VD >= VALUE_DATE)) {
+    SetStatus("D;1;%s", "FORWARD_VD");
+    return 0.0;
+  }
 
   // Step 2: the repo day basis.
   const double basis = MMKT_DPA == 0.0 ? 360.0 : MMKT_DPA;
@@ -63,50 +68,69 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
   const double *cells = FpValues(ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in));
   if (cells[RT_STATUS] != 0.0) return 0.0;
 
-  // Step 4: dirty price and coupon schedule.
+  // Step 4: the dirty price and the payments as the engine priced them, the
+  // same schedule as the true yield's.
   double F = cells[PT_DIRTY_PRICE];
-  const int64_t n = static_cast<int64_t>(cells[RT_COUPONS_LEFT] + 0.00001);
-  double a = cells[RT_COUPON_ADJUSTMENT];
-  CalDate current = CalDateInvalid();
-  CalDateFromSerial(current, cells[RT_NEXT_COUPON_DATE]);
-  const CalDate maturity = ModuleBondArguments().DT_MaturityDate;
-
-  // Step 5: rolling of payment dates, unless switched off.
-  const bool rolling = HolidayRollingOn(HOLS);
-
-  // Step 6: coupons per year and the month step; a CPA below 1 (zero-coupon
-  // bonds) is stepped yearly.
-  const int32_t cpa = ScheduleCouponsPerAnnum(CPA);
-  const int32_t m = 12 / cpa;
-  if (m < 1) return 0.0;
+  const BondArguments &arg = ModuleBondArguments();
+  const BondResults &res = ModuleBondResults();
+  const EngineState &st = ModuleEngineState();
+  PaymentPlan plan;
+  if (!MakePaymentPlan(arg, res, st, plan)) return 0.0;
   const double forwardDay = std::trunc(FORWARD_VD);
 
-  // Step 7: today's dirty price carried to the forward date.
+  // Step 5: today's dirty price carried to the forward date.
   const double g = MoneyMarketDiscount(1.0, forwardDay - std::trunc(VALUE_DATE), REPO_RATE, basis);
-  if (g == 0.0) return 0.0;
+  if (g == 0.0) {
+    SetStatus("C;2;%s", "REPO_RATE");
+    return 0.0;
+  }
   F = F / g;
 
-  // Step 8: a bond with no coupon left.
-  if (n < 1) return 0.0;
-
-  // Step 9: each coupon paid up to the forward date (by its scheduled date)
-  // is carried from its payment day to the forward date and taken off.
-  for (int64_t i = 0; i < n && !CalDateIsInvalid(current); ++i) {
-    const double d = CalDateToSerial(current);
+  // Step 6: each payment due up to the forward date (by its scheduled date)
+  // is carried from its payment day to the forward date and taken off. The
+  // holiday list is sorted only once a payment has to be rolled.
+  const bool rolling = HolidayRollingOn(HOLS);
+  HolidayCalendar calendar;
+  bool calendarMade = false;
+  int64_t paid = 0;
+  for (; paid < plan.rows; ++paid) {
+    double d = 0.0;
+    double amount = 0.0;
+    PaymentAt(plan, paid, d, amount);
     if (d > FORWARD_VD) break;
     int64_t s = static_cast<int64_t>(d);
-    if (rolling) s = RollPastNonBusinessDays(s, HOLS);
+    if (rolling) {
+      if (!calendarMade) {
+        if (!MakeHolidayCalendar(HOLS, s, calendar)) return 0.0;
+        calendarMade = true;
+      }
+      s = RollInCalendar(s, calendar);
+    }
     const double h = MoneyMarketDiscount(1.0, forwardDay - static_cast<double>(s), REPO_RATE, basis);
-    if (h == 0.0) return 0.0;
-    F = F - (COUPON / cpa + a) / h;
-    a = 0.0;
-    CalDateAddMonths(current, m, current, maturity);
+    if (h == 0.0) {
+      SetStatus("C;2;%s", "REPO_RATE");
+      return 0.0;
+    }
+    F = F - amount / h;
   }
 
-  // Step 10: the clean price that the forward dirty price gives on the
+  // Step 7: per 100 of the principal still outstanding on the forward date,
+  // which is how the engine values the bond on that day (an instalment bond
+  // or an annuity has repaid part of it by then).
+  const double outstanding = PrincipalOutstandingAfter(paid, plan, arg);
+  if (outstanding != 1.0) {
+    if (!(outstanding > 0.0)) {
+      SetStatus("C;1");
+      return 0.0;
+    }
+    F = F / outstanding;
+  }
+
+  // Step 8: the clean price that the forward dirty price gives on the
   // forward date.
   in.VALUE_DATE = FORWARD_VD;
-  if (TruncateToInt32(CPA) < 1) in.CPA = 1.0;
+  // A zero-coupon bond's CPA below 1 is given as 1 coupon a year here.
+  if (TruncateToInt32(CPA) < 1) in.CPA = ScheduleCouponsPerAnnum(CPA);
   return ComputeBondValue(static_cast<int16_t>(PT_CLEAN_PRICE),
                           static_cast<int16_t>(PT_DIRTY_PRICE), F, in);
 }

@@ -7,16 +7,15 @@
 #include "dates/caldate.h"
 #include "dates/day_count.h"
 #include "engine/records.h"
+#include "status/status.h"
 #include "worksheet/bond_functions.h"
 #include "worksheet/cashflow.h"
+#include "worksheet/payment_schedule.h"
 
 namespace {
 
 // Days after the final date by which the rolled last payment may fall.
 constexpr double kFinalDateWindow = 7.0;
-
-// The host's array format counts rows in 16 bits.
-constexpr int64_t kMaxArrayRows = 65535;
 
 }  // namespace
 
@@ -67,76 +66,68 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
                                    double TYPE_INT_ST, double INT_END_DATE, double END_DATE,
                                    double TRADE_DATE, double FRN_SHORT, double FRN_LONG,
                                    double FRN_MARGIN, FpArray *HOLS) {
-  // Step 1: the bond calculation.
+  // Step 1: the bond calculation; nothing to roll after it failed.
   const BondInputs in{VALUE_DATE,  CPA,        COUPON,      MAT_DATE,     REDEM_PRICE,
                       ACC_TYPE,    INST_TYPE,  MMKT_DPA,    CALL_DATE,    CALL_PRICE,
                       INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
                       FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
   const double *cells = FpValues(ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in));
-
-  // Step 2: the final cash flow goes to the call when a call date was given
-  // (judged as the engine judged it: a serial below 1 is no date).
-  const bool called = !CalDateIsInvalid(ModuleBondArguments().DT_CallDate);
-  const double finalDate = called ? CALL_DATE : MAT_DATE;
-  const double finalAmount = called ? CALL_PRICE : REDEM_PRICE;
-
-  // Step 3: nothing to roll after a failed bond calculation.
   if (cells[RT_STATUS] != 0.0) return 0.0;
 
-  // Step 4: price and schedule from the range result.
+  // Step 2: the dirty price, and the payments as the engine has just priced
+  // them: its coupon frequency, coupons on the principal outstanding,
+  // instalments, the level payment of an annuity, the adjustment of the
+  // first coupon, and the principal on the date the engine prices to.
   const double P = cells[PT_DIRTY_PRICE];
-  const int64_t n = static_cast<int64_t>(cells[RT_COUPONS_LEFT] + 0.00001);
-  const double a = cells[RT_COUPON_ADJUSTMENT];
-  CalDate current = CalDateInvalid();
-  CalDateFromSerial(current, cells[RT_NEXT_COUPON_DATE]);
-  const CalDate maturity = ModuleBondArguments().DT_MaturityDate;
-
-  // Step 5: rolling, unless switched off.
-  const bool rolling = HolidayRollingOn(HOLS);
-
-  // Step 6: semi-annual yield for a semi-annual bond, else annual. A CPA
-  // below 1 (zero-coupon bonds) is stepped and paid yearly.
-  const int16_t returnType = CPA == 2.0 ? 1 : 0;
-  const int32_t cpa = ScheduleCouponsPerAnnum(CPA);
-
-  // Step 7: the month step.
-  const int32_t m = 12 / cpa;
-  if (m < 1) return 0.0;
-
-  // Step 8: a bond with no coupon left has no schedule. More rows than the
-  // host's array can count cannot be handed to the cash-flow solve.
-  if (n < 1 || n > kMaxArrayRows || CalDateIsInvalid(current)) return 0.0;
-
-  // Step 9: one row (payment date, amount) per coupon, on its business day.
-  FpArrayPtr flows = NewFpArray(static_cast<int>(n), 2);
+  PaymentPlan plan;
+  if (!MakePaymentPlan(ModuleBondArguments(), ModuleBondResults(), ModuleEngineState(), plan)) {
+    return 0.0;
+  }
+  FpArrayPtr flows = PaymentArray(plan);
   if (!flows) return 0.0;
+  const int64_t n = flows->rows;
   double *row = FpValues(flows.get());
-  const double coupon = COUPON / cpa;
-  for (int64_t i = 0; i < n; ++i) {
-    const double d = CalDateToSerial(current);
-    double paid = d;
-    if (rolling) {
+
+  // Step 3: semi-annual yield for a semi-annual bond, else annual.
+  const int16_t returnType = CPA == 2.0 ? 1 : 0;
+
+  // Step 4: each payment on its business day, unless rolling is switched
+  // off. The holiday list is sorted once, so that a long list costs
+  // O(h log h) and not a scan for every day tested.
+  const double finalDate = row[2 * (n - 1) + kScheduleDate];
+  if (HolidayRollingOn(HOLS)) {
+    HolidayCalendar calendar;
+    if (!MakeHolidayCalendar(HOLS, static_cast<int64_t>(row[kScheduleDate]), calendar)) return 0.0;
+    for (int64_t i = 0; i < n; ++i) {
+      double &d = row[2 * i + kScheduleDate];
       const int64_t s = static_cast<int64_t>(d);
-      const int64_t rolled = RollPastNonBusinessDays(s, HOLS);
-      if (rolled != s) paid = static_cast<double>(rolled);
+      const int64_t rolled = RollInCalendar(s, calendar);
+      if (rolled != s) d = static_cast<double>(rolled);
     }
-    row[2 * i] = paid;
-    row[2 * i + 1] = coupon;
-    // The next date steps from the scheduled date, not the rolled one.
-    CalDateAddMonths(current, m, current, maturity);
   }
 
-  // Step 10: redemption with the last coupon, the odd-coupon adjustment with
-  // the first.
-  row[2 * (n - 1) + 1] += finalAmount;
-  row[1] += a;
+  // Step 5: the rolled final payment must stay within a week of its date.
+  const double lastPaid = row[2 * (n - 1) + kScheduleDate];
+  if (lastPaid < finalDate || lastPaid > finalDate + kFinalDateWindow) {
+    SetStatus("D;1;%s", "HOLS: final payment rolled more than 7 days");
+    return 0.0;
+  }
 
-  // Step 11: the rolled schedule must end on the final date or within a week
-  // after it.
-  const double lastPaid = row[2 * (n - 1)];
-  if (lastPaid < finalDate || lastPaid > finalDate + kFinalDateWindow) return 0.0;
-
-  // Step 12: the dated cash flows solved for the yield whose present value
-  // is the dirty price, times (payment date - VALUE_DATE) / 365.
-  return KVB_YC_CF(returnType, static_cast<int16_t>(PT_DIRTY_PRICE), P, flows.get(), VALUE_DATE);
+  // Step 6: the dated cash flows solved for the yield whose present value
+  // is the dirty price, times (payment date - VALUE_DATE) / 365, as
+  // KVB_YC_CF solves them. Its working arrays failing shows only in the
+  // status cell; it is recorded here, so that the 0 does not pass for a
+  // yield.
+  FpArray valueDate{};
+  valueDate.rows = 1;
+  valueDate.columns = 1;
+  valueDate.array[0] = VALUE_DATE;
+  const double *result =
+      FpValues(KVB_YC_CF_RANGE(static_cast<int16_t>(PT_DIRTY_PRICE), P, flows.get(), &valueDate));
+  if (result[RT_STATUS] != 0.0) {
+    if (LastStatus() == 0) SetStatus("D;0;%s", "cash-flow working array");
+    return 0.0;
+  }
+  const double y = result[returnType];
+  return y == 0.0 ? 0.0 : y;
 }

@@ -312,6 +312,33 @@ void AddTrueYieldAndForwardCalls(Corpus &c) {
   }
 }
 
+// True yields and forward prices of the bonds whose payments are more than a
+// coupon and a bullet: instalments, annuities, calls between coupon dates
+// and in the current period, a final payment on END_DATE, and a callable
+// instalment bond called between coupon dates, which fails.
+void AddPaymentScheduleCalls(Corpus &c) {
+  const double vd = Serial(2024, 3, 15);
+  const double mat = Serial(2030, 6, 15);
+  const double bonds[][18] = {
+      {vd, 2, 5, mat, 100, 0, 1, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {vd, 2, 5, mat, 100, 4, 5, 360, Serial(2027, 6, 15), 101, 0, 0, 0, 0, 0, 0, 0, 0},
+      {vd, 2, 6, mat, 100, 0, 2, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {vd, 2, 5, mat, 100, 0, 4, 360, Serial(2027, 9, 1), 101, 0, 0, 0, 0, 0, 0, 0, 0},
+      {vd, 2, 5, mat, 100, 7, 4, 360, Serial(2024, 5, 1), 100.5, 0, 0, 0, 0, 0, 0, 0, 0},
+      {Serial(2030, 4, 2), 2, 5, mat, 100, 0, 4, 360, 0, 0, 0, 0, 0, Serial(2030, 6, 18), 0, 0, 0, 0},
+      {vd, 2, 5, Serial(2030, 8, 30), 100, 1, 4, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {vd, 2, 5, mat, 100, 0, 5, 360, Serial(2027, 9, 1), 101, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  const int no_rolling = AddArray(c, 1, 1, {-1});
+  const int holidays = AddArray(c, 1, 3, {Serial(2024, 6, 14), Serial(2027, 9, 1), Serial(2030, 6, 17)});
+  for (const auto &b : bonds) {
+    for (int hols : {no_rolling, holidays}) {
+      c.calls.push_back({"KVB_TRUE_YIELD", Join({0, 5}, b, {double(hols)})});
+      c.calls.push_back({"KVB_FORWARD_PRICE", Join({b[0] + 200, 3.5, 0, 5}, b, {double(hols)})});
+    }
+  }
+}
+
 void AddSmallFunctionCalls(Corpus &c) {
   const double march = Serial(1999, 3, 1);
   const double jan = Serial(2023, 1, 16);
@@ -381,6 +408,7 @@ Corpus BuildCorpus() {
   AddCashFlowCalls(c);
   AddTrueYieldAndForwardCalls(c);
   AddSmallFunctionCalls(c);
+  AddPaymentScheduleCalls(c);
   return c;
 }
 

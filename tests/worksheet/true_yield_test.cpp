@@ -194,7 +194,7 @@ TEST(TrueYield, AnnualYieldUnlessTheCpaIsExactlyTwo) {
   EXPECT_NEAR(TrueYield(bond, nullptr), 6.080757711258499, 5e-5);
 }
 
-TEST(TrueYield, ZeroCouponBondStepsYearlyWithoutDividingByZero) {
+TEST(TrueYield, ZeroCouponBondWithAFractionalCpaDividesByNothing) {
   // In its final period: one payment of 100 on Wednesday 15 June 2005,
   // 92 days after the value date; (100 / 98.5)^(365 / 92) - 1.
   BondInputs zero = SemiAnnualBond();
@@ -213,18 +213,33 @@ TEST(TrueYield, Failures) {
   EXPECT_EQ(TrueYield(cpa5, nullptr), 0.0);
   EXPECT_EQ(LastStatus(), 518);
 
-  // A call on 1 August 2002 ends the schedule on 15 June 2002, before the
-  // call date.
-  BondInputs callable = SemiAnnualBond();
-  callable.CALL_DATE = 37469.0;
-  callable.CALL_PRICE = 101.0;
-  EXPECT_EQ(TrueYield(callable, nullptr), 0.0);
+  // A callable instalment bond called on 1 August 2002, between coupon
+  // dates: the engine discounts each of its instalments over the call
+  // period, which no dated payment expresses.
+  BondInputs instalments = SemiAnnualBond();
+  instalments.INST_TYPE = 5.0;
+  instalments.CALL_DATE = 37469.0;
+  instalments.CALL_PRICE = 101.0;
+  EXPECT_EQ(TrueYield(instalments, nullptr), 0.0);
+  EXPECT_EQ(LastStatus(), 513);
 
-  // The working array cannot be obtained.
-  gNothrowAllocationsBeforeFailure = 0;
-  const double y = TrueYield(SemiAnnualBond(), nullptr);
-  gNothrowAllocationsBeforeFailure = -1;
-  EXPECT_EQ(y, 0.0);
+  // A holiday list that holds the final payment more than a week.
+  FpArrayPtr eightDays = DayList(kMaturity, kMaturity + 7);
+  EXPECT_EQ(TrueYield(SemiAnnualBond(), eightDays.get()), 0.0);
+  EXPECT_EQ(LastStatus(), 513);
+
+  // Working memory cannot be obtained: the schedule (first nothrow
+  // allocation), the sorted holiday list (the second), or the cash-flow
+  // columns of the yield solve (the third and fourth).
+  FpArrayPtr hols = DayList(kNextCoupon, kNextCoupon + 2);
+  for (int before : {0, 1, 2, 3}) {
+    SCOPED_TRACE(before);
+    gNothrowAllocationsBeforeFailure = before;
+    const double y = TrueYield(SemiAnnualBond(), hols.get());
+    gNothrowAllocationsBeforeFailure = -1;
+    EXPECT_EQ(y, 0.0);
+    EXPECT_EQ(LastStatus(), 512);
+  }
 }
 
 TEST(TrueYield, CallDateBelowOneIsNoCall) {
