@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kFailedPrice = -0.01;
 constexpr double kLowestYield = -99.9;
 
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
