@@ -276,6 +276,17 @@ TEST(KvbYcCfRange, CellsThatAreNotNumbersFailInsteadOfConverging) {
   }
 }
 
+TEST(KvbYcCfRange, APresentValueBeyondADoubleFailsWithZeros) {
+  // Finite amounts whose sum overflows: the present value is infinite, and
+  // the safety net turns it into "FP;3" with zeros.
+  constexpr StatusCode kOverflow = 4 * 256 + 3;  // "FP;3"
+  FpArrayPtr times = MakeRange(2, 1, {1.0, 2.0});
+  FpArrayPtr flows = MakeRange(2, 1, {1e308, 1e308});
+  const FpArray *r = KVB_YC_CF_RANGE(0, 5.0, times.get(), flows.get());
+  EXPECT_EQ(StatusCell(r), kOverflow);
+  ExpectZeroResult(r);
+}
+
 TEST(CashFlowSolveYield, ThousandsOfYearsOfFlowsSolve) {
   // 6000 half-yearly coupons: from the start at 14 % the first Newton step
   // lands near -11 %, where the present value is 1e155, and Newton then
