@@ -269,10 +269,12 @@ int MoneyMarketYieldFromPrice() {
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
                100.0 / dirty * MDPA / Dn;
-    // A floating-rate note quotes its margin over the long rate.
-    // NOTE: the price side discounts this period at margin + FS, so driving
-    // by the margin and solving it back agree only when FS equals FL.
-    if (frn) v -= arg.dFRNLongRate;
+    // A floating-rate note quotes its discount margin. In the last period
+    // the price discounts the final payment at the margin over the rate
+    // fixed for that period, FS, so the margin is the return less FS (less
+    // FL, the rate of later periods, it would not come back from its own
+    // price whenever the two rates differ).
+    if (frn) v -= arg.dFRNShortRate;
     res.dMMKTYield = v;
     return 0;
   }

@@ -193,20 +193,28 @@ TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
   EXPECT_NEAR(res.dMMKTYield, (100 + 2.5 - 101.0) * 100 / 101.0 * 360 / 90, 1e-12);
 }
 
-TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginIsOverTheLongRate) {
-  // The simple money-market return of the final payment less FL; the price
-  // was made at margin + FS, so the margin comes back shifted by FS - FL.
+TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginComesBackFromItsPrice) {
+  // The price discounts the last payment at margin + FS; the simple
+  // money-market return of that payment less FS gives the margin back,
+  // whatever the long rate (less FL it read -1.1 here, and -0.5 for a
+  // margin of 0.5 with FS 4 and FL 5).
   arg.IT_TypeOfInstrument = IT_FRN;
-  arg.dFRNShortRate = 3.0;
-  arg.dFRNLongRate = 4.5;
   res.iCouponsLeft = 1;
   res.iActualDaysToNextCoupon = 90;
   State().dMMKTPeriodsToNext = 0.5;
   State().dAccruedInterest = 0.0;
-  res.dDirtyPrice = PriceFromYield(0.4, YT_MMKT);
-  res.dCleanPrice = res.dDirtyPrice;
-  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
-  EXPECT_NEAR(res.dMMKTYield, 0.4 + 3.0 - 4.5, 1e-10);
+  struct Case {
+    double FS, FL, margin;
+  };
+  for (const Case &c : {Case{3.0, 4.5, 0.4}, Case{4.0, 5.0, 0.5}, Case{5.0, 5.0, -0.2}}) {
+    SCOPED_TRACE(testing::Message() << c.FS << " " << c.FL << " " << c.margin);
+    arg.dFRNShortRate = c.FS;
+    arg.dFRNLongRate = c.FL;
+    res.dDirtyPrice = PriceFromYield(c.margin, YT_MMKT);
+    res.dCleanPrice = res.dDirtyPrice;
+    ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+    EXPECT_NEAR(res.dMMKTYield, c.margin, 1e-10);
+  }
 }
 
 TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
