@@ -14,6 +14,7 @@
 namespace {
 
 constexpr double kPriceTolerance = 1e-6;  // absolute, per 100 face
+constexpr double kYieldTolerance = 5e-7;  // points of yield the residual may stand for
 // Newton from an ordinary start meets the tolerance within a handful of
 // trials; the bound leaves room for the bisections of the safeguard, which
 // halve a bracket of up to 1e4 points of yield down to the last bit of a
@@ -119,7 +120,8 @@ Trial Evaluate(double v, int yieldType, double target) {
 
 // The safeguarded yield solve on PriceFromYield(v, yieldType) towards
 // dDirtyPrice. Returns true with v the solved yield; false after recording
-// "C;0" when no yield in the kernel's range meets the price to 1e-6.
+// "C;0" when no yield in the kernel's range meets the price to 1e-6, or the
+// kernel's "C;2" when the price needs a yield beyond the lowest it prices.
 //
 // Newton's method (the slope is minus dP/dv, so a price above the target
 // raises v) runs as long as each step lowers the residual and stays inside
@@ -153,21 +155,38 @@ bool IterateYield(double &v, int yieldType) {
   // Step 4: Newton steps inside the bracket, bisection where they fail.
   double lo = kLowestYield;  // priced above the target, or the kernel's bound
   double hi = inf;           // priced below the target; open until one is
+  bool loUnpriced = false;   // lo is a trial the kernel could not price
   double lastResidual = inf;
   bool bisected = false;  // the last trial was a bisection
   for (int i = 1; i < kMaxEvaluations; ++i) {
-    if (t.priced && t.P > 0.0 && std::fabs(t.residual) <= kPriceTolerance) {
+    // Met: within 1e-6 of price, and close enough in yield that the residual
+    // moves it by no more than kYieldTolerance (for a bond worth little or
+    // close to its last payment, 1e-6 of price is a wide band of yields).
+    const double slopeNow = std::fabs(st.dPriceDerivative);
+    const bool yieldMet = slopeNow == 0.0 || !(std::fabs(t.residual) > kYieldTolerance * slopeNow);
+    if (t.priced && t.P > 0.0 && std::fabs(t.residual) <= kPriceTolerance && yieldMet) {
       v = t.v;
       return true;
     }
     if (t.residual > 0.0) {
-      if (t.v > lo) lo = t.v;
+      if (t.v > lo) {
+        lo = t.v;
+        loUnpriced = !t.priced;
+      }
     } else if (t.v < hi) {
       hi = t.v;
     }
     // No double lies between the ends: no yield meets the price.
     const double scale = std::fmax(1.0, std::fmax(std::fabs(lo), std::fabs(hi)));
-    if (std::isfinite(hi) && !(hi - lo > 4.0 * kEpsilon * scale)) break;
+    if (std::isfinite(hi) && !(hi - lo > 4.0 * kEpsilon * scale)) {
+      // The yield the price needs is one the kernel cannot price (below
+      // -99.9, or a note's margin below its floor): its own status says so.
+      if (loUnpriced) {
+        PriceFromYield(lo, yieldType);
+        return false;
+      }
+      break;
+    }
     // A Newton step that did not lower the residual is followed by a
     // bisection before Newton is tried again.
     const bool progress = std::fabs(t.residual) < lastResidual;
