@@ -450,9 +450,9 @@ TEST(QuantLibCrossCheck, DurationsAtZeroAndNegativeYields) {
 
 // A 30/360 bond valued on the 30th, the day before its month-end maturity:
 // the value date and maturity count 0 days apart, so the simple yield has no
-// term. That yield is then not finite, but no status is recorded and the run
-// goes on; the price is the final coupon plus redemption, undiscounted (0
-// days to the payment), as QuantLib has it.
+// term. That yield is then not finite: asked for, it fails with a status of
+// its own, but the run goes on, and the price is the final coupon plus
+// redemption, undiscounted (0 days to the payment), as QuantLib has it.
 TEST(QuantLibCrossCheck, ThirtyDayBasisPricesTheDayBeforeAMonthEndMaturity) {
   const PlainBond bonds[] = {
       {1, 4.25, ql::Date(31, ql::October, 2028), k30360},
