@@ -2,6 +2,7 @@
 // worksheet function's result must pass whatever it was given.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,21 +65,49 @@ inline double TakeDouble(FuzzInput &in) {
   }
 }
 
-// An FpArray argument of any shape up to a cap of cells, or missing. The
-// record is built in `storage`, which owns it for the call.
+// An FpArray argument, or missing. Most shapes are read cell by cell (up to
+// 96 cells); one in sixteen is a long list made from a few bytes, so that
+// holiday lists and cash-flow schedules reach thousands of cells: rows of
+// (start + r x step, amount), the last amount its own, and a few cells then
+// overwritten with any value at all (a NaN date in the middle of a schedule).
+// The record is built in `storage`, which owns it for the call.
 inline FpArray *TakeFpArray(FuzzInput &in, std::vector<double> &storage) {
   const uint8_t shape = TakeByte(in);
   if (shape % 16 == 0) return nullptr;
-  constexpr int kMaxCells = 96;
-  int rows = 1 + TakeByte(in) % kMaxCells;
-  int cols = 1 + TakeByte(in) % kMaxCells;
-  while (rows * cols > kMaxCells) (rows > cols ? rows : cols) /= 2;
-  storage.assign(1 + static_cast<size_t>(rows * cols), 0.0);
+  int rows = 0;
+  int cols = 0;
+  const bool generated = shape % 16 == 15;
+  if (generated) {
+    rows = 1 + static_cast<uint16_t>(TakeInt16(in)) % 4096;
+    cols = 1 + TakeByte(in) % 2;
+  } else {
+    constexpr int kMaxCells = 96;
+    rows = 1 + TakeByte(in) % kMaxCells;
+    cols = 1 + TakeByte(in) % kMaxCells;
+    while (rows * cols > kMaxCells) (rows > cols ? rows : cols) /= 2;
+  }
+  const int cells = rows * cols;
+  storage.assign(1 + static_cast<size_t>(cells), 0.0);
   auto *a = reinterpret_cast<FpArray *>(storage.data());
   a->rows = static_cast<uint16_t>(rows);
   a->columns = static_cast<uint16_t>(cols);
   double *v = FpValues(a);
-  for (int i = 0; i < rows * cols; ++i) v[i] = TakeDouble(in);
+  if (!generated) {
+    for (int i = 0; i < cells; ++i) v[i] = TakeDouble(in);
+    return a;
+  }
+  const double start = TakeDouble(in);
+  const double step = TakeDouble(in);
+  const double amount = TakeDouble(in);
+  const double last = TakeDouble(in);
+  for (int r = 0; r < rows; ++r) {
+    v[r * cols] = start + r * step;
+    if (cols > 1) v[r * cols + 1] = r + 1 == rows ? last : amount;
+  }
+  for (int k = TakeByte(in) % 8; k > 0; --k) {
+    const int at = static_cast<uint16_t>(TakeInt16(in)) % cells;
+    v[at] = TakeDouble(in);
+  }
   return a;
 }
 
@@ -102,6 +131,10 @@ inline void CheckRangeResult(const FpArray *a, bool verticalAllowed) {
   if (status != 0) {
     for (int i = 0; i < kRangeCells; ++i)
       if (i != RT_STATUS && v[i] != 0.0) FuzzFail("non-zero cell after a failure", i);
+  } else {
+    // A number is either right or an honest failure.
+    for (int i = 0; i < kRangeCells; ++i)
+      if (!std::isfinite(v[i])) FuzzFail("non-finite cell with status 0", i);
   }
 }
 
@@ -114,4 +147,5 @@ inline void CheckSingleValue(double result, int16_t retType) {
     return;
   }
   if (status != 0 && result != 0.0) FuzzFail("non-zero result after a failure", result);
+  if (!std::isfinite(result)) FuzzFail("non-finite result", result);
 }

@@ -25,6 +25,14 @@ def array(rows, cols, values):
     return out + b"".join(d(v) for v in values)
 
 
+def long_array(rows, cols, start, step, amount, last, overrides=()):
+    """The generated form: rows of (start + r step, amount), the last amount
+    its own, then (cell, value) overrides."""
+    out = bytes([15]) + i16(rows - 1) + bytes([cols - 1]) + d(start) + d(step) + d(amount) + d(last)
+    out += bytes([len(overrides)])
+    return out + b"".join(i16(at) + d(v) for at, v in overrides)
+
+
 # The worked bond: 6 % semi-annual, maturing 15 June 2005, valued 15 March 2000.
 PLAIN = [36600, 2, 6, 38518, 100, 0, 4, 360]
 CALLABLE = PLAIN[:8] + [37469, 101]
@@ -47,10 +55,18 @@ seeds = {
     "fuzz_yc_omnv_range": [i16(0) + d(5.0) + array(2, 9, b + [0.0] * (18 - len(b))) for b in BONDS],
     "fuzz_yc_omn2_range": [i16(t) + d(v) + bond(b) for b in BONDS for t, v in [(0, 5.0), (8, 100.0), (2, 5.0)]],
     "fuzz_yc_cf_range": [i16(t) + d(v) + FLOWS + array(1, 1, [sign * 36526]) for t, v in [(0, 5.0), (7, 100.0)]
-                         for sign in (1, -1)] + [i16(0) + d(5.0) + array(1, 3, [1, 2, 3]) + array(1, 3, [5, 5, 105])],
+                         for sign in (1, -1)] + [i16(0) + d(5.0) + array(1, 3, [1, 2, 3]) + array(1, 3, [5, 5, 105])]
+                        # Four thousand half-yearly flows, once with a date that is not a number.
+                        + [i16(t) + d(v) + long_array(4000, 2, 36782, 182.5, 2.5, 102.5, o) + array(1, 1, [36600])
+                           for t, v in [(0, 5.0), (7, 100.0)] for o in ((), ((2001, float("nan")),))],
     "fuzz_yc_cf": [i16(r) + i16(t) + d(v) + FLOWS + d(36526) for r, t, v in [(0, 8, 100.0), (27, 2, 5.0), (9, 0, 5.0)]],
     "fuzz_true_yield": [i16(t) + d(v) + bond(b) + HOLS for b in BONDS[:2] for t, v in [(0, 5.0), (7, 100.0)]]
-                       + [i16(0) + d(5.0) + bond(PLAIN) + array(1, 1, [-1])],
+                       + [i16(0) + d(5.0) + bond(PLAIN) + array(1, 1, [-1])]
+                       # Three thousand holidays every 1.7 days; a bond maturing in 9999.
+                       + [i16(0) + d(5.0) + bond(PLAIN) + long_array(3000, 1, 36600, 1.7, 0, 0)]
+                       + [i16(7) + d(99.0) + bond([36600, 2, 5, 2958266, 100, 0, 4, 360]) + HOLS],
+    "fuzz_yield_near_zero": [bytes([k]) + bytes([t]) + bond(b) for b in BONDS for k in (6, 8, 10, 13)
+                             for t in (0, 1)],
     "fuzz_forward_price": [bond(PLAIN) + bytes([1, k]) + d(r) + i16(0) + d(5.0) + HOLS
                            for k, r in [(0, 4.0), (20, 0.0), (60, 5.0)]],
     "fuzz_eq_bond_yield": [d(5.0) + d(36220) + d(36220 + n) for n in (90, 183, 184, 300)],

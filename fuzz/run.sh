@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 fuzz/build.sh
 source fuzz/targets.sh
-run_targets "-max_total_time=$seconds -timeout=10 -rss_limit_mb=2048"
+run_targets "-max_total_time=$seconds -timeout=1 -rss_limit_mb=2048"

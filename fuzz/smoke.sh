@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz/build.sh
 source fuzz/targets.sh
-run_targets "-runs=4000 -timeout=10 -rss_limit_mb=2048"
+run_targets "-runs=4000 -timeout=1 -rss_limit_mb=2048"

@@ -6,20 +6,20 @@
 #include <cstdint>
 
 #include "dates/day_count.h"
+#include "engine/geometric.h"
 #include "status/status.h"
 
 namespace {
 
-constexpr double kFailedPrice = -0.01;
 constexpr double kLowestYield = -99.9;
 
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
-// b^z from ln b, for the several powers of one discount factor that a price
-// needs: the logarithm is taken once. A zero exponent gives exactly 1, as
-// exp(0) does.
-double PowerFromLog(double lnb, double z) { return z == 0.0 ? 1.0 : std::exp(z * lnb); }
+// b^z from L = ln b, for the several powers of one discount factor that a
+// price needs: the logarithm is taken once. A zero exponent gives exactly 1,
+// as exp(0) does.
+double PowerFromLog(double L, double z) { return z == 0.0 ? 1.0 : std::exp(z * L); }
 
 // A discount factor the cash-flow value can use: positive and finite.
 bool IsUsableDiscount(double x) { return x > 0.0 && std::isfinite(x); }
@@ -31,25 +31,82 @@ int64_t LeapDaysBefore(const CalDate &date) {
   return year / 4;
 }
 
-// The value of N coupons and the principal repaid in K instalments,
-// discounted to the value date by d, with per-period discount b and the
-// call-period discount dc on the principal.
-double CashFlowValue(const EngineState &st, int iCouponsLeft, int m, double b, double d,
-                     double dc) {
-  const double N = iCouponsLeft;
+// The value at the next coupon date of N coupons, the first increased by A,
+// and of the principal R (with the interest Ac accrued to a call date)
+// repaid in K equal parts on the last K coupon dates, each coupon
+// proportional to the principal still outstanding before that payment. The
+// per-period discount is b = e^L (e1 = expm1(L)); the principal carries the
+// call-period discount dc as well. dX is dX/dL with dc = b^h, for the slope.
+//
+// With F = Ca / m, C = R + Ac, M = N - K and the sums of geometric.h,
+//   X = A + F (S(M) + b^M V(K)) + C dc b^M S(K) / K,
+// which for a bullet bond (K = 1) is A + F S(N) + C dc b^(N-1): the closed
+// form d (b^(N-K) u + r) of the pricing rule, regrouped so that nothing is
+// divided by 1 - b.
+struct NextCouponValue {
+  double X;
+  double dX;
+};
+
+NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, double L, double e1,
+                                  double dc, bool wantSlope) {
   const double K = st.dRedemptionInstalments;
-  const double Ca = st.dAnnualCoupon;
   const double A = st.dCouponAdjustment;
-  const double R = st.dRedemptionAmount;
-  const double Ac = st.dCallAccrued;
-  // Mean discount of the K equal instalments relative to the first of them.
-  const double lnb = std::log(b);
-  const double s = (1.0 - PowerFromLog(lnb, K)) / ((1.0 - b) * K);
-  // Coupons, each proportional to the principal still outstanding.
-  const double r = (1.0 - PowerFromLog(lnb, N - K + 1.0) * s) * (Ca / m) / (1.0 - b) + A;
-  // Principal and the interest accrued to a call date.
-  const double u = (R + Ac) * s * dc;
-  return d * (PowerFromLog(lnb, N - K) * u + r);
+  const double C = st.dRedemptionAmount + st.dCallAccrued;
+  const double h = st.dCallFraction;
+  NextCouponValue out{0.0, 0.0};
+  if (K == 1.0) {
+    const double eN = std::expm1(N * L);
+    const double bN1 = PowerFromLog(L, N - 1.0);  // b^(N-1), the redemption date
+    out.X = A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1;
+    if (wantSlope) {
+      out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + h);
+    }
+    return out;
+  }
+  const double M = N - K;  // coupons before the first instalment
+  const double eM = std::expm1(M * L);
+  const double eK = std::expm1(K * L);
+  const double eK1 = eK * e1 + eK + e1;  // expm1((K + 1) L) from the two
+  const double bM = PowerFromLog(L, M);
+  const double SM = geometric::Sum(M, L, e1, eM);
+  const double SK = geometric::Sum(K, L, e1, eK);
+  const geometric::InstalmentSums inst = geometric::Instalments(K, L, e1, eK1, wantSlope);
+  out.X = A + F * (SM + bM * inst.V) + C * dc * bM * SK / K;
+  if (wantSlope) {
+    out.dX = F * (geometric::WeightedSum(M, L, e1, eM) + bM * (M * inst.V + inst.V1)) +
+             C * dc * bM * ((M + h) * SK + geometric::WeightedSum(K, L, e1, eK)) / K;
+  }
+  return out;
+}
+
+// One YT_AIBD evaluation: b = 1 / (1 + y / m / 100), d = b^f, dc = b^h.
+struct AibdEvaluation {
+  bool priced;     // a finite price (and slope, when asked for)
+  bool usable;     // the discounts d and dc did not underflow
+  double price;
+  double slope;    // minus dP/dy, per point of yield
+};
+
+AibdEvaluation EvaluateAibd(const EngineState &st, double y, bool wantSlope) {
+  AibdEvaluation ev{false, false, 0.0, 0.0};
+  if (!(y >= kLowestYield) || !std::isfinite(y)) return ev;
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double x = y / m / 100.0;
+  const double b = 1.0 / (1.0 + x);
+  const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
+  const double e1 = std::expm1(L);  // b - 1
+  const double f = st.dPeriodsToNext;
+  const double d = PowerFromLog(L, f);
+  const double dc = PowerFromLog(L, st.dCallFraction);
+  const NextCouponValue v =
+      ValueAtNextCoupon(st, st.pRes->iCouponsLeft, st.dAnnualCoupon / m, L, e1, dc, wantSlope);
+  ev.price = d * v.X;
+  // dP/dL = d (f X + dX/dL) and dL/dy = -b / (100 m).
+  if (wantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
+  ev.priced = std::isfinite(ev.price) && (!wantSlope || std::isfinite(ev.slope));
+  ev.usable = IsUsableDiscount(b) && IsUsableDiscount(d) && IsUsableDiscount(dc);
+  return ev;
 }
 
 }  // namespace
@@ -91,8 +148,9 @@ double PriceFromYield(double y, int yieldType) {
     y += FL;
   }
 
-  // Step 2: lower bound (a yield that is not a number fails here too).
-  if (!(y >= kLowestYield)) {
+  // Step 2: lower bound (a yield that is not a number fails here too, and so
+  // does an infinite one, which no discounting can use).
+  if (!(y >= kLowestYield) || !std::isfinite(y)) {
     SetStatus("C;2;%s", label);
     return kFailedPrice;
   }
@@ -108,40 +166,45 @@ double PriceFromYield(double y, int yieldType) {
     return P;
   }
 
-  // Step 4: the remaining methods divide by the yield.
-  if (y == 0.0) y = 1e-7;
-
-  // Step 5: current yield, clean price.
-  if (yieldType == YT_CURRENT) return CR / y * 100.0;
-
-  // Step 6: current yield on the money-market day basis, dirty price.
-  if (yieldType == YT_MMKT_CURRENT) return 100.0 * CR / y / DPA * MDPA;
-
-  double b = 0.0;
-  double d = 0.0;
-  double dc = 0.0;
-  if (yieldType == YT_MMKT) {
-    // Step 7: money-market discounting.
-    const double g = st.dMMKTPeriodsToNext;
-    const double hM = st.dMMKTCallFraction;
-    const double Dn = res.iActualDaysToNextCoupon;
-    const double t = isFrn ? y - FL + FS : y;
-    if (g <= 368.0 / MDPA || IsShortLastPeriod()) {
-      d = 1.0 / (1.0 + Dn * t / 100.0 / MDPA);
-    } else {
-      const double n = std::trunc(g);
-      const double v = 1.0 / (1.0 + t / 100.0 / m);
-      d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
-    }
-    b = 1.0 / (1.0 + y * 3.6525 / m / MDPA);
-    dc = 1.0 / (1.0 + y * hM / 100.0 / m);
-  } else {
-    // Step 8: compounding at the coupon frequency.
-    b = 1.0 / (1.0 + y / m / 100.0);
-    const double lnb = std::log(b);
-    d = PowerFromLog(lnb, st.dPeriodsToNext);
-    dc = PowerFromLog(lnb, st.dCallFraction);
+  // Step 4: the current yields divide by the yield; a yield of exactly 0 is
+  // taken as 1e-7 there. The cash-flow methods below need no such stand-in:
+  // their sums are exact at b = 1.
+  if (yieldType == YT_CURRENT || yieldType == YT_MMKT_CURRENT) {
+    if (y == 0.0) y = 1e-7;
+    // Step 5: current yield, clean price.
+    if (yieldType == YT_CURRENT) return CR / y * 100.0;
+    // Step 6: current yield on the money-market day basis, dirty price.
+    return 100.0 * CR / y / DPA * MDPA;
   }
+
+  if (yieldType == YT_AIBD) {
+    // Steps 8 and 9: compounding at the coupon frequency. A price that is not
+    // finite (the discounting overflows near -100 %) or whose discounts
+    // underflow (a yield beyond any market) cannot be given.
+    const AibdEvaluation ev = EvaluateAibd(st, y, false);
+    if (!ev.priced || !ev.usable) {
+      SetStatus("C;2;%s", label);
+      return kFailedPrice;
+    }
+    return ev.price;
+  }
+
+  // Step 7: money-market discounting.
+  const double g = st.dMMKTPeriodsToNext;
+  const double hM = st.dMMKTCallFraction;
+  const double Dn = res.iActualDaysToNextCoupon;
+  const double t = isFrn ? y - FL + FS : y;
+  double d = 0.0;
+  if (g <= 368.0 / MDPA || IsShortLastPeriod()) {
+    d = 1.0 / (1.0 + Dn * t / 100.0 / MDPA);
+  } else {
+    const double n = std::trunc(g);
+    const double v = 1.0 / (1.0 + t / 100.0 / m);
+    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
+  }
+  const double x = y * 3.6525 / m / MDPA;
+  const double b = 1.0 / (1.0 + x);
+  const double dc = 1.0 / (1.0 + y * hM / 100.0 / m);
   // Simple-interest factors over more than a year turn negative for yields
   // near the lower bound; such a yield cannot be priced.
   if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) {
@@ -150,7 +213,23 @@ double PriceFromYield(double y, int yieldType) {
   }
 
   // Step 9: value of the remaining cash flows.
-  return CashFlowValue(st, res.iCouponsLeft, m, b, d, dc);
+  const double L = -std::log1p(x);
+  const NextCouponValue v =
+      ValueAtNextCoupon(st, res.iCouponsLeft, st.dAnnualCoupon / m, L, std::expm1(L), dc, false);
+  const double P = d * v.X;
+  if (!std::isfinite(P)) {
+    SetStatus("C;2;%s", label);
+    return kFailedPrice;
+  }
+  return P;
+}
+
+bool AibdPriceAndSlope(double y, double &price, double *slope) {
+  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, slope != nullptr);
+  if (!ev.priced) return false;
+  price = ev.price;
+  if (slope != nullptr) *slope = ev.slope;
+  return true;
 }
 
 double AnnualToPeriodic(double y, int n) {

@@ -6,12 +6,25 @@
 
 #include "engine/records.h"
 
+// The price a pricing function returns when it fails.
+inline constexpr double kFailedPrice = -0.01;
+
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
 // YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
 // On failure records "C;2;%s" ("D;1;%s" for an unknown yield type) and
 // returns -0.01.
 double PriceFromYield(double y, int yieldType);
+
+// The YT_AIBD dirty price at the yield y (percent, compounded
+// iCouponsPerAnnum times a year) and, when `slope` is not null, minus its
+// derivative by y (per point of yield), both from one evaluation that shares
+// its powers of the discount factor. Exact in the limit of a yield of 0,
+// where the price is the sum of the cash flows. Records no status. Returns
+// false, writing nothing, when y is below -99.9 or not finite, or when the
+// price (or the slope) is not finite, as near -100 % where the discounting
+// overflows; a price that underflows is returned as 0.
+bool AibdPriceAndSlope(double y, double &price, double *slope);
 
 // The yield compounded n times a year equivalent to the annual yield y.
 double AnnualToPeriodic(double y, int n);

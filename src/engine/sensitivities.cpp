@@ -22,55 +22,13 @@ double PriceAtPeriodic(double z) { return PriceFromYield(z, YT_AIBD); }
 }  // namespace
 
 void ComputePriceDerivative(double y) {
-  EngineState &st = ModuleEngineState();
-  const BondArguments &arg = *st.pArg;
-  const BondResults &res = *st.pRes;
-  const int m = arg.iCouponsPerAnnum;
-  const double N = res.iCouponsLeft;
-  const double K = st.dRedemptionInstalments;
-  const double f = st.dPeriodsToNext;
-  const double h = st.dCallFraction;
-  const double A = st.dCouponAdjustment;
-  const double R = st.dRedemptionAmount;
-  const double Ac = st.dCallAccrued;
-
-  // Step 1: the slope is floored at a yield of 0.001: the closed form
-  // divides by 1 - b, which vanishes at 0, and the slope of a lower or
-  // negative yield (and of one that is not a number) is taken there.
-  if (!(y > 0.001)) y = 0.001;
-
-  // Step 2: per-period discount factor and regular coupon.
-  const double b = 1.0 / (1.0 + y / m / 100.0);
-  const double w = 1.0 - b;
-  const double F = st.dAnnualCoupon / m;
-
-  // Step 3: coupons, the first of them increased by A. (Every power of b
-  // comes from one logarithm.)
-  const double lnb = std::log(b);
-  const double bf1 = std::exp((f - 1.0) * lnb);  // b^(f-1)
-  const double bN = std::exp(N * lnb);           // b^N
-  const double bK = std::exp(K * lnb);           // b^K
-  const double G1 = bf1 * F / w * ((f - 1.0) + (1.0 - bN) / w - (N + f - 1.0) * bN) + f * A * bf1;
-
-  // Step 4: coupons lost as the principal is repaid in K instalments. For a
-  // bullet bond (K = 1) the correction is exactly 0; it is not evaluated
-  // there, because near the slope floor its rounding noise, divided by
-  // (1 - b)^3, would swamp the derivative.
-  double G2 = 0.0;
-  if (K != 1.0) {
-    const double bK1 = std::exp((K - 1.0) * lnb);  // b^(K-1)
-    const double X = ((N - K + f + 1.0) - bK1 * (N + K + f - 3.0)) / w;
-    const double Z = (1.0 - std::exp((K - 2.0) * lnb)) * 2.0 * b / (w * w) + X -
-                     (N + f - 1.0) * bK1 * (K - 1.0);
-    G2 = Z * std::exp((N - K + f) * lnb) * F / (K * w);
-  }
-
-  // Step 5: principal and call accrued, repaid over the last K coupon dates.
-  const double G3 = std::exp((N - K + h + f - 1.0) * lnb) * (R + Ac) / (K * w) *
-                    ((N - K + h + f - 1.0) + (1.0 - bK) / w - (N + h + f - 1.0) * bK);
-
-  // Step 6: dP/db times -db/dy = b^2 / (100 m).
-  st.dPriceDerivative = (G1 - G2 + G3) * b * b / m / 100.0;
+  // The slope is the analytic derivative of the pricing kernel at y itself,
+  // negative yields included, and exact in the limit b = 1 (a yield of 0).
+  // A yield the kernel cannot price gives no slope.
+  double price = 0.0;
+  double slope = 0.0;
+  if (!AibdPriceAndSlope(y, price, &slope)) slope = 0.0;
+  ModuleEngineState().dPriceDerivative = slope;
 }
 
 void FillSensitivities() {

@@ -5,8 +5,9 @@
 #include "engine/records.h"
 
 // Sets EngineState.dPriceDerivative to minus dP/dy of the YT_AIBD dirty
-// price at yield y (percent, coupon frequency), in closed form. Yields at
-// or below 0.001, negative ones included, are taken at 0.001. Never fails.
+// price at yield y (percent, coupon frequency), in closed form, at y itself
+// for every yield the kernel prices (negative ones and 0 included); 0 where
+// it cannot price. Never fails and records no status.
 void ComputePriceDerivative(double y);
 
 // Fills slots 9 to 17 from dAIBDYield, dSemiAnnualYield, dDirtyPrice and

@@ -81,8 +81,13 @@ int SetUpInstrument() {
     const int Dnt = res.iDaysToNextCoupon;
     const int Nt = res.iCouponsLeft;
     if (BuildCouponSchedule(arg.DT_ValueDate, useRedemptionDate) != 0) return 1;
-    // A trade after the value date, or in another coupon period.
-    if (st.dAccruedInterest < ACt || res.iCouponsLeft != Nt) {
+    // A trade after the value date, or in another coupon period. The dates
+    // are compared themselves: the accrued interest of this type is rounded
+    // to three decimals, so a trade a day after the value date can show the
+    // same amount.
+    const bool tradeAfterValue =
+        CalDateToSerial(arg.DT_TradeDate) > CalDateToSerial(arg.DT_ValueDate);
+    if (tradeAfterValue || st.dAccruedInterest < ACt || res.iCouponsLeft != Nt) {
       SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
       return 1;
     }
@@ -106,9 +111,13 @@ int SetUpInstrument() {
       // Beyond the current period: a regular bond ending at the call date,
       // whose last coupon date before the call carries the accrued interest
       // to the call with the call price.
+      // A call on a coupon date is redeemed on it: under the accrual types
+      // that count the start day its schedule shows one accrued day, which
+      // is neither accrued interest nor time past the coupon date.
+      const bool onCouponDate = call.Aac == 0;
       res.iCouponsLeft = N - call.Nc;
-      st.dCallAccrued = call.ACc;
-      st.dCallFraction = call.Dac / (static_cast<double>(call.Yc) / n);
+      st.dCallAccrued = onCouponDate ? 0.0 : call.ACc;
+      st.dCallFraction = onCouponDate ? 0.0 : call.Dac / (static_cast<double>(call.Yc) / n);
       st.dMMKTCallFraction = call.Aac / (static_cast<double>(arg.iMMKTDaysPerAnnum) / n);
       CalDateSetInvalid(res.DT_RedemptionDate);
     } else {

@@ -14,8 +14,15 @@
 namespace {
 
 constexpr double kPriceTolerance = 1e-6;  // absolute, per 100 face
-constexpr int kMaxSteps = 50;             // the start price and at most 49 Newton steps
+constexpr double kYieldTolerance = 5e-7;  // points of yield the residual may stand for
+// Newton from an ordinary start meets the tolerance within a handful of
+// trials; the bound leaves room for the bisections of the safeguard, which
+// halve a bracket of up to 1e4 points of yield down to the last bit of a
+// double well within it.
+constexpr int kMaxEvaluations = 200;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kRestartYield = 9.0;
+constexpr double kLowestYield = -99.9;  // the kernel prices no lower yield
 
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
@@ -82,63 +89,128 @@ bool AcceptDerivedPrice(double price, const char *label) {
   return true;
 }
 
-// The price at a trial yield; a price that is not positive sets `failed`.
-// The kernel records its status when it cannot price; a price that merely
-// underflowed to 0 at a huge trial yield records the same status here, so
-// that the failure never leaves an older status in place.
-double TrialPrice(double v, int yieldType, bool &failed) {
-  const double P = PriceFromYield(v, yieldType);
-  if (!(P > 0.0)) {
-    SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
-    failed = true;
+// One trial of the yield solve: the price at v and, for YT_AIBD, the slope
+// there, from one evaluation of the kernel. A yield the kernel cannot price
+// (below -99.9, a note's margin below its floor, discounting that overflows
+// near -100 %) lies below every yield that prices: it is kept as a residual
+// of +infinity, which places it on the low side of any bracket. A price that
+// underflows to 0 at a huge yield is a price like any other, below target.
+struct Trial {
+  double v;
+  double P;
+  bool priced;
+  double residual;  // P - target, +infinity when not priced
+};
+
+Trial Evaluate(double v, int yieldType, double target) {
+  EngineState &st = ModuleEngineState();
+  Trial t{v, 0.0, false, std::numeric_limits<double>::infinity()};
+  if (yieldType == YT_AIBD) {
+    double slope = 0.0;
+    t.priced = AibdPriceAndSlope(v, t.P, &slope);
+    // The slope belongs to the trial; one that cannot be priced has none.
+    st.dPriceDerivative = t.priced ? slope : 0.0;
+  } else {
+    t.P = PriceFromYield(v, yieldType);
+    t.priced = t.P != kFailedPrice && std::isfinite(t.P);
   }
-  return P;
+  if (t.priced) t.residual = t.P - target;
+  return t;
 }
 
-// Newton iteration on PriceFromYield(v, yieldType) towards dDirtyPrice.
-// Returns true with v the solved yield; false after recording a status.
+// The safeguarded yield solve on PriceFromYield(v, yieldType) towards
+// dDirtyPrice. Returns true with v the solved yield; false after recording
+// "C;0" when no yield in the kernel's range meets the price to 1e-6, or the
+// kernel's "C;2" when the price needs a yield beyond the lowest it prices.
+//
+// Newton's method (the slope is minus dP/dv, so a price above the target
+// raises v) runs as long as each step lowers the residual and stays inside
+// the bracket that the trials so far establish: the highest yield priced
+// above the target (or -99.9) and the lowest priced below it. The price
+// falls as the yield rises, so a trial above the target moves the low end
+// up and one below it moves the high end down. Where a step would leave the
+// bracket, is not finite, or did not lower the residual, the next trial is
+// the middle of the bracket instead; while no trial has yet priced below
+// the target, the bracket's high end is open and the trial steps upward by
+// doubling distances. From a start where Newton converges the steps are the
+// classic ones, so the solved yield is the same.
 bool IterateYield(double &v, int yieldType) {
   EngineState &st = ModuleEngineState();
   const BondArguments &arg = *st.pArg;
   const double target = st.pRes->dDirtyPrice;
   const bool frn = IsFrn(arg);
-  bool failed = false;
+  const double inf = std::numeric_limits<double>::infinity();
 
   // Step 1: restart an implausible start (or one that is not a number,
   // which could never converge) from 9 %.
   if (!frn && !(v >= -99.9 && v <= 30.0)) v = kRestartYield;
   if (frn && !std::isfinite(v)) v = kRestartYield;
 
-  // Step 2: start price.
-  double P = TrialPrice(v, yieldType, failed);
+  // Step 2: start price (and slope).
+  Trial t = Evaluate(v, yieldType, target);
 
   // Step 3: a start far too low in price restarts from 9 %.
-  if (!frn && P < 0.5 * target) {
-    v = kRestartYield;
-    P = TrialPrice(v, yieldType, failed);
+  if (!frn && t.priced && t.P < 0.5 * target) t = Evaluate(kRestartYield, yieldType, target);
+
+  // Step 4: Newton steps inside the bracket, bisection where they fail.
+  double lo = kLowestYield;  // priced above the target, or the kernel's bound
+  double hi = inf;           // priced below the target; open until one is
+  bool loUnpriced = false;   // lo is a trial the kernel could not price
+  double lastResidual = inf;
+  bool bisected = false;  // the last trial was a bisection
+  for (int i = 1; i < kMaxEvaluations; ++i) {
+    // Met: within 1e-6 of price, and close enough in yield that the residual
+    // moves it by no more than kYieldTolerance (for a bond worth little or
+    // close to its last payment, 1e-6 of price is a wide band of yields).
+    const double slopeNow = std::fabs(st.dPriceDerivative);
+    const bool yieldMet = slopeNow == 0.0 || !(std::fabs(t.residual) > kYieldTolerance * slopeNow);
+    if (t.priced && t.P > 0.0 && std::fabs(t.residual) <= kPriceTolerance && yieldMet) {
+      v = t.v;
+      return true;
+    }
+    if (t.residual > 0.0) {
+      if (t.v > lo) {
+        lo = t.v;
+        loUnpriced = !t.priced;
+      }
+    } else if (t.v < hi) {
+      hi = t.v;
+    }
+    // No double lies between the ends: no yield meets the price.
+    const double scale = std::fmax(1.0, std::fmax(std::fabs(lo), std::fabs(hi)));
+    if (std::isfinite(hi) && !(hi - lo > 4.0 * kEpsilon * scale)) {
+      // The yield the price needs is one the kernel cannot price (below
+      // -99.9, or a note's margin below its floor): its own status says so.
+      if (loUnpriced) {
+        PriceFromYield(lo, yieldType);
+        return false;
+      }
+      break;
+    }
+    // A Newton step that did not lower the residual is followed by a
+    // bisection before Newton is tried again.
+    const bool progress = std::fabs(t.residual) < lastResidual;
+    const double slope = st.dPriceDerivative;
+    double next = std::numeric_limits<double>::quiet_NaN();
+    if (t.priced && slope != 0.0 && std::isfinite(slope)) next = t.v + t.residual / slope;
+    if (!frn && next < -99.9) next = -70.0;
+    const bool newton = (progress || bisected) && std::isfinite(next) && next > lo && next < hi;
+    if (!newton) {
+      if (std::isfinite(hi)) {
+        next = lo + 0.5 * (hi - lo);
+      } else {
+        const double from = std::fmax(t.v, lo);
+        next = from + std::fmax(10.0, std::fabs(from));
+      }
+    }
+    bisected = !newton;
+    lastResidual = std::fabs(t.residual);
+    t = Evaluate(next, yieldType, target);
   }
 
-  // Step 4: slope at the start.
-  if (yieldType == YT_AIBD && !failed) ComputePriceDerivative(v);
-
-  // Step 5: Newton steps, at most 49 of them.
-  int i = 1;
-  while (i < kMaxSteps) {
-    if (!(P > 0.0) || std::fabs(P - target) <= kPriceTolerance || failed) break;
-    // dPriceDerivative is minus dP/dv, so a price above the target raises v.
-    if (st.dPriceDerivative != 0.0) v = v - (target - P) / st.dPriceDerivative;
-    if (!frn && v < -99.9) v = -70.0;
-    P = TrialPrice(v, yieldType, failed);
-    if (yieldType == YT_AIBD && !failed) ComputePriceDerivative(v);
-    ++i;
-  }
-
-  // Step 6: no convergence within the bound.
-  if (i >= kMaxSteps && !failed && !(std::fabs(P - target) <= kPriceTolerance)) {
-    SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", P - target);
-    failed = true;
-  }
-  return !failed;
+  // Step 5: no yield reached the price.
+  SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
+  return false;
 }
 
 int AibdYieldFromPrice() {
@@ -216,10 +288,12 @@ int MoneyMarketYieldFromPrice() {
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
                100.0 / dirty * MDPA / Dn;
-    // A floating-rate note quotes its margin over the long rate.
-    // NOTE: the price side discounts this period at margin + FS, so driving
-    // by the margin and solving it back agree only when FS equals FL.
-    if (frn) v -= arg.dFRNLongRate;
+    // A floating-rate note quotes its discount margin. In the last period
+    // the price discounts the final payment at the margin over the rate
+    // fixed for that period, FS, so the margin is the return less FS (less
+    // FL, the rate of later periods, it would not come back from its own
+    // price whenever the two rates differ).
+    if (frn) v -= arg.dFRNShortRate;
     res.dMMKTYield = v;
     return 0;
   }

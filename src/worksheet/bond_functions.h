@@ -26,6 +26,18 @@ int32_t TruncateToInt32(double v);
 BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
                            double REDEM_PRICE, double ACC_TYPE);
 
+// The safety net of every exported calculation: a result that is not a
+// finite number is a failure, never a value with status 0. Returns true for
+// a finite value; otherwise records "FP;0" (not a number) or "FP;3" (an
+// infinity) and returns false, and the caller returns zeros as after any
+// other failure.
+bool AcceptFiniteResult(double value);
+
+// The same for the cells of the module's range result other than the status:
+// after a non-finite cell every cell becomes 0 and the status is recorded.
+// Returns true when all were finite.
+bool AcceptFiniteRangeResult();
+
 // Reads the 18 bond arguments from the first 18 values of a worksheet array
 // in storage order, whatever its shape. False, leaving `in` untouched, when
 // the array is missing or holds fewer than 18 values.

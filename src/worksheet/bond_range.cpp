@@ -37,6 +37,7 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
     RangeResultArray &out = ModuleRangeResult();
     const BondResults &results = ModuleBondResults();
     for (int k = 0; k < kRangeCells; ++k) out.values[k] = BondResultValue(k, in, results);
+    AcceptFiniteRangeResult();
   }
 
   // Steps 5 and 6: the status and the shape.

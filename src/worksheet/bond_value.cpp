@@ -1,4 +1,5 @@
 // Single-value bond functions: argument conversion, engine run, result by return type.
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -57,6 +58,22 @@ double WithStatus(int16_t RET_TYPE, double value) {
 }
 
 }  // namespace
+
+bool AcceptFiniteResult(double value) {
+  if (std::isfinite(value)) return true;
+  SetStatus(std::isnan(value) ? "FP;0" : "FP;3");
+  return false;
+}
+
+bool AcceptFiniteRangeResult() {
+  RangeResultArray &out = ModuleRangeResult();
+  for (int k = 0; k < kRangeCells; ++k) {
+    if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
+    for (double &cell : out.values) cell = 0.0;
+    return false;
+  }
+  return true;
+}
 
 int32_t TruncateToInt32(double v) {
   // The cast is defined only when the truncated value fits; a NaN fails
@@ -148,12 +165,14 @@ double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE
   // Step 3: the requested value. A bad return type is reported only now,
   // so that an engine failure keeps its own status.
   if (RET_TYPE == RT_STATUS) return 0.0;
-  if (RET_TYPE == RT_SEMI_ANNUAL_YIELD_ACT_ACT) return SemiAnnualYieldActAct();
   if (RET_TYPE < 0 || RET_TYPE > kLastReturnType) {
     SetStatus("D;2;%d", RET_TYPE);
     return 0.0;
   }
-  return BondResultValue(RET_TYPE, in, ModuleBondResults());
+  const double value = RET_TYPE == RT_SEMI_ANNUAL_YIELD_ACT_ACT
+                           ? SemiAnnualYieldActAct()
+                           : BondResultValue(RET_TYPE, in, ModuleBondResults());
+  return AcceptFiniteResult(value) ? value : 0.0;
 }
 
 double BELVANE_CALL KVB_YC_STRAIGHT(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,

@@ -10,6 +10,7 @@
 
 #include "belvane/belvane.h"
 #include "status/status.h"
+#include "worksheet/bond_functions.h"
 
 namespace {
 
@@ -140,12 +141,25 @@ int CashFlowSolveYield(double targetPrice, double *sensitivity, const FpArray *t
   const double tol = std::fabs(targetPrice) * kPriceTolerance;
   int i = 1;
   double P = CashFlowPresentValue(y, S, times, flows, yieldType);
+  double lastStep = std::numeric_limits<double>::infinity();
+  double stepBefore = lastStep;
 
   // Step 2: Newton steps on minus the slope D. The MMKT present value gives
   // no slope of its own, so its search runs with the AIBD slope the caller
-  // left in S, fixed for the whole search.
-  while (i < kMaxEvaluations && std::fabs(P - targetPrice) > tol) {
+  // left in S, fixed for the whole search. Written so that a present value
+  // that is not a number never passes for one within the tolerance.
+  while (i < kMaxEvaluations && !(std::fabs(P - targetPrice) <= tol)) {
     double D = *S;
+    // A present value beyond the range of a double (long times at yields
+    // near -100 %) lies above any target: the yield is higher. No slope
+    // can be had there, so the next trial is the middle of the bracket.
+    if (!std::isfinite(P) || !std::isfinite(D)) {
+      if (y > lo) lo = y;
+      ++i;
+      y = lo + 0.5 * (hi - lo);
+      P = CashFlowPresentValue(y, S, times, flows, yieldType);
+      continue;
+    }
     if (D > kBracketSlope) {
       if (P > targetPrice && y >= lo) {
         lo = y;
@@ -166,13 +180,22 @@ int CashFlowSolveYield(double targetPrice, double *sensitivity, const FpArray *t
       y1 = y + (P - targetPrice) / (2.0 * D);
       if (y1 > hi || y1 < lo) y1 = (lo + hi) / 2.0;
     }
+    // Near its root Newton's steps shrink at least by half each time. Steps
+    // that do not (a price growing like e^(-L t) over thousands of years,
+    // approached from far below the yield) crawl a fixed distance a trial;
+    // once a trial has narrowed the bracket its middle is the faster way on.
+    const double step = std::fabs(y1 - y);
+    if (step >= 0.5 * stepBefore && hi - lo < kHighestYield - kLowestYield) y1 = (lo + hi) / 2.0;
+    stepBefore = lastStep;
+    lastStep = std::fabs(y1 - y);
+    if (!std::isfinite(y1)) y1 = (lo + hi) / 2.0;
     y = y1;
     P = CashFlowPresentValue(y, S, times, flows, yieldType);
   }
 
   // Step 3: out of evaluations. An MMKT yield is a by-product and reads 0;
   // without an AIBD yield nothing else can be computed.
-  if (i >= kMaxEvaluations && std::fabs(P - targetPrice) > tol) {
+  if (!(std::fabs(P - targetPrice) <= tol)) {
     if (yieldType == YT_MMKT) {
       y = 0.0;
     } else {
@@ -220,6 +243,16 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
   if (n != FpCellCount(flows) || n < 1) {
     SetStatus("IF;0");
     return 0;
+  }
+  // A time or an amount that is not a finite number (a value date that is
+  // not one makes every time so) has no present value: an invalid cell of
+  // the range.
+  const int64_t used = FlowsUsed(times, flows);
+  for (int64_t j = 0; j < used; ++j) {
+    if (!std::isfinite(FpValues(times)[j]) || !std::isfinite(FpValues(flows)[j])) {
+      SetStatus("IF;1");
+      return 0;
+    }
   }
 
   // Step 4: trailing zero amounts drop out inside CashFlowPresentValue.
@@ -330,7 +363,9 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
     }
   }
 
-  // Step 8: the status.
+  // Step 8: the status, after the safety net for results that are not
+  // finite numbers.
+  if (ok) AcceptFiniteRangeResult();
   range.values[RT_STATUS] = LastStatus();
   return RangeResultAsFpArray();
 }

@@ -26,10 +26,10 @@
 // BELVANE steps back from a coupon date clamped to 28 February and so lands
 // on the 28th of the earlier month, not on the maturity's day.
 //
-// Near a yield of 0 BELVANE's closed forms lose accuracy by design: a yield
-// of exactly 0 is priced as 1e-7 through a geometric sum divided by 1 - b
-// (CouponSumRounding bounds the rounding), and durations take the slope of
-// the price at 0.001 (DurationsAtYieldsBelowTheSlopeFloor).
+// Yields of 0 and below are compared like any other: BELVANE's geometric
+// sums and its slope are exact in the limit of a discount factor of 1, so
+// prices and durations there are QuantLib's to rounding
+// (DurationsAtZeroAndNegativeYields pins the cases that once differed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,10 +76,6 @@ constexpr int16_t kAccrued = 30;
 constexpr int k30E360 = 0;
 constexpr int k30360 = 1;
 constexpr int kActualPeriod = 4;
-
-// The slope of the price is taken at this yield (percent, coupon frequency)
-// when the yield is lower; durations of lower and negative yields follow.
-constexpr double kSlopeFloor = 0.001;
 
 const char *BasisName(int accType) {
   switch (accType) {
@@ -210,20 +206,6 @@ bool NoDayToMaturity(const Reference &r, const PlainBond &b, const ql::Date &val
 // The cases in which both libraries follow the same conventions.
 bool Comparable(const Reference &r, const PlainBond &b, const ql::Date &value) {
   return PeriodsAreWhole(r, b) && FirstPeriodExcess(r, value) == 0 && !NoDayToMaturity(r, b, value);
-}
-
-// BELVANE prices a periodic yield of exactly 0 as 1e-7.
-double PricedYield(double periodic) { return periodic == 0.0 ? 1e-7 : periodic; }
-
-// Rounding of BELVANE's closed-form coupon sum, F (1 - b^N) / (1 - b): both
-// differences lose about eps / (1 - b) of relative accuracy. At the yield of
-// 1e-7 that stands for 0 this reaches about 1e-6 of price; it is allowed for
-// that yield only.
-double CouponSumRounding(const PlainBond &b, double periodic, int couponsLeft) {
-  const double v = PricedYield(periodic) / 100.0 / b.cpa;
-  const double w = v / (1.0 + v);
-  return 4.0 * (couponsLeft + 1) * (b.coupon / b.cpa) * std::numeric_limits<double>::epsilon() /
-         std::fabs(w);
 }
 
 ql::InterestRate Rate(const Reference &r, double periodicPercent) {
@@ -363,16 +345,14 @@ TEST(QuantLibCrossCheck, PricesAccruedAndScheduleFromTheYield) {
 
         for (double y : kYields) {
           SCOPED_TRACE(testing::Message() << "yield " << y);
-          const double yp = PricedYield(Periodic(y, b.cpa));
+          const double yp = Periodic(y, b.cpa);
           const double dirty = ql::BondFunctions::dirtyPrice(*r->bond, Rate(*r, yp), value);
           const double clean = ql::BondFunctions::cleanPrice(*r->bond, Rate(*r, yp), value);
           const double bDirty = Omnivar2(kDirtyPrice, kAibdYield, y, b, value);
           EXPECT_EQ(Omnivar2(kStatus, kAibdYield, y, b, value), 0.0);
           const double bClean = Omnivar2(kCleanPrice, kAibdYield, y, b, value);
-          const double tolerance =
-              y == 0.0 ? 1e-9 + CouponSumRounding(b, yp, CouponsAfter(*r, value)) : 1e-9;
-          EXPECT_NEAR(bDirty, dirty, tolerance);
-          EXPECT_NEAR(bClean, clean, tolerance);
+          EXPECT_NEAR(bDirty, dirty, 1e-9);
+          EXPECT_NEAR(bClean, clean, 1e-9);
           const std::string at = y == 0.0 ? " (yield 0)" : "";
           diff.Add("dirty price" + at, accType, bDirty - dirty, Describe(b, value, y));
           diff.Add("clean price" + at, accType, bClean - clean, Describe(b, value, y));
@@ -387,34 +367,24 @@ struct Durations {
   double macaulay;
 };
 
-// QuantLib's durations restated in BELVANE's convention: the slope of the
-// price is taken at the periodic yield floored at 0.001, the price it is
-// divided by at the yield itself, and the Macaulay duration is the modified
-// one times 1 + y / n at the yield itself. Above the floor these are
-// QuantLib's own numbers.
+// QuantLib's modified duration at the periodic yield, and the Macaulay
+// duration as BELVANE states it: the modified one times 1 + y / n.
 Durations ExpectedDurations(const Reference &r, const PlainBond &b, const ql::Date &value,
                             double annualYield) {
   const double yp = Periodic(annualYield, b.cpa);
-  const double ySlope = std::max(yp, kSlopeFloor);
-  const double slopeDirty = ql::BondFunctions::dirtyPrice(*r.bond, Rate(r, ySlope), value);
-  const double dirty = ql::BondFunctions::dirtyPrice(*r.bond, Rate(r, PricedYield(yp)), value);
   const double modified =
-      ql::BondFunctions::duration(*r.bond, Rate(r, ySlope), ql::Duration::Modified, value) *
-      slopeDirty / dirty;
+      ql::BondFunctions::duration(*r.bond, Rate(r, yp), ql::Duration::Modified, value);
   return {modified, modified * (1.0 + yp / b.cpa / 100.0)};
 }
 
-// Yields whose periodic rate is above the slope floor; the durations below
-// it are the subject of DurationsAtYieldsBelowTheSlopeFloor.
 TEST(QuantLibCrossCheck, DurationsFromTheYield) {
-  MaxDifferences diff("durations from the annual yield, periodic yield above 0.001");
+  MaxDifferences diff("durations from the annual yield");
   for (int accType : kBases) {
     for (const PlainBond &b : BondGrid(accType)) {
       for (const ql::Date &value : ValueDates(b)) {
         const auto r = MakeReference(b, value);
         if (!Comparable(*r, b, value)) continue;
         for (double y : kYields) {
-          if (!(Periodic(y, b.cpa) > kSlopeFloor)) continue;
           SCOPED_TRACE(Describe(b, value, y));
           const Durations expected = ExpectedDurations(*r, b, value, y);
           const double bModified = Omnivar2(kModified, kAibdYield, y, b, value);
@@ -431,14 +401,11 @@ TEST(QuantLibCrossCheck, DurationsFromTheYield) {
   }
 }
 
-// At a periodic yield of 0.001 the discount factor b lies within 1e-6 of 1
-// for monthly coupons, and the closed-form slope divides by powers of
-// 1 - b. Its coupon and redemption terms still keep about 1e-7 of a year
-// in the durations there, hence the tolerance. The instalment correction,
-// which is 0 for a bullet bond (K = 1), must stay 0: evaluated from its
-// formula, (1 - b^(K-2)) 2b / (1 - b)^2 + X cancels to rounding noise that
-// the further division by 1 - b turns into several thousandths of a year.
-TEST(QuantLibCrossCheck, DurationsAtYieldsBelowTheSlopeFloor) {
+// Durations at 0 and below, where the slope was once taken at a periodic
+// yield of 0.001 and the closed forms divided by powers of 1 - b: monthly
+// coupons (b within 1e-6 of 1 near 0), long terms, a zero-coupon bond, and
+// deeply negative yields where the true slope is far from that at 0.001.
+TEST(QuantLibCrossCheck, DurationsAtZeroAndNegativeYields) {
   struct Case {
     int accType;
     int cpa;
@@ -458,8 +425,12 @@ TEST(QuantLibCrossCheck, DurationsAtYieldsBelowTheSlopeFloor) {
       {kActualPeriod, 1, 12.0, ql::Date(1, ql::March, 2055), ql::Date(1, ql::March, 2025), -0.5},
       {kActualPeriod, 2, 0.0, ql::Date(31, ql::October, 2035), ql::Date(29, ql::February, 2028),
        -0.5},
+      {kActualPeriod, 1, 1.0, ql::Date(15, ql::June, 2055), ql::Date(15, ql::June, 2025), -1.0},
+      {k30E360, 2, 3.0, ql::Date(15, ql::March, 2045), ql::Date(1, ql::July, 2025), -3.0},
+      {kActualPeriod, 12, 0.5, ql::Date(31, ql::October, 2035), ql::Date(9, ql::July, 2025),
+       1e-9},
   };
-  MaxDifferences diff("durations at periodic yields at or below 0.001");
+  MaxDifferences diff("durations at yields of 0 and below");
   for (const Case &c : cases) {
     const PlainBond b{c.cpa, c.coupon, c.maturity, c.accType};
     SCOPED_TRACE(Describe(b, c.value, c.yield));
@@ -468,8 +439,8 @@ TEST(QuantLibCrossCheck, DurationsAtYieldsBelowTheSlopeFloor) {
     const Durations expected = ExpectedDurations(*r, b, c.value, c.yield);
     const double bModified = Omnivar2(kModified, kAibdYield, c.yield, b, c.value);
     const double bMacaulay = Omnivar2(kMacaulay, kAibdYield, c.yield, b, c.value);
-    EXPECT_NEAR(bModified, expected.modified, 1e-6);
-    EXPECT_NEAR(bMacaulay, expected.macaulay, 1e-6);
+    EXPECT_NEAR(bModified, expected.modified, 1e-9);
+    EXPECT_NEAR(bMacaulay, expected.macaulay, 1e-9);
     diff.Add("modified duration", c.accType, bModified - expected.modified,
              Describe(b, c.value, c.yield));
     diff.Add("Macaulay duration", c.accType, bMacaulay - expected.macaulay,
@@ -479,9 +450,9 @@ TEST(QuantLibCrossCheck, DurationsAtYieldsBelowTheSlopeFloor) {
 
 // A 30/360 bond valued on the 30th, the day before its month-end maturity:
 // the value date and maturity count 0 days apart, so the simple yield has no
-// term. That yield is then not finite, but no status is recorded and the run
-// goes on; the price is the final coupon plus redemption, undiscounted (0
-// days to the payment), as QuantLib has it.
+// term. That yield is then not finite: asked for, it fails with a status of
+// its own, but the run goes on, and the price is the final coupon plus
+// redemption, undiscounted (0 days to the payment), as QuantLib has it.
 TEST(QuantLibCrossCheck, ThirtyDayBasisPricesTheDayBeforeAMonthEndMaturity) {
   const PlainBond bonds[] = {
       {1, 4.25, ql::Date(31, ql::October, 2028), k30360},
@@ -509,8 +480,7 @@ TEST(QuantLibCrossCheck, ThirtyDayBasisPricesTheDayBeforeAMonthEndMaturity) {
 // so its yield is held to reprice (in QuantLib) within that; QuantLib's
 // yield, solved far tighter, is held to reprice (in BELVANE) within 1e-9.
 TEST(QuantLibCrossCheck, YieldsFromTheCleanPrice) {
-  // A yield of 0 is priced as 1e-7 and would not come back as 0.
-  const double kSolveYields[] = {-0.5, 1.75, 4.5, 8.0, 15.0};
+  const double kSolveYields[] = {-0.5, 1.75, 0.0, 4.5, 8.0, -2.0, 15.0};
   std::size_t next = 0;
   MaxDifferences diff("annual yields from the clean price");
   for (int accType : kBases) {
@@ -536,9 +506,12 @@ TEST(QuantLibCrossCheck, YieldsFromTheCleanPrice) {
 
         if (i % 2 == 1) continue;
         const double bClean = Straight(kCleanPrice, kAibdYield, y, b, value);
+        // QuantLib brackets its root by steps scaled to the guess, so a guess
+        // of exactly 0 gives it none.
+        const double guess = yp == 0.0 ? 0.01 : yp / 100.0;
         const double qlYield =
             Annual(100.0 * ql::BondFunctions::yield(*r->bond, bClean, r->dc, ql::Compounded,
-                                                    r->frequency, value, 1e-13, 100, yp / 100.0),
+                                                    r->frequency, value, 1e-13, 100, guess),
                    b.cpa);
         EXPECT_NEAR(Straight(kCleanPrice, kAibdYield, qlYield, b, value), bClean, 1e-9);
         diff.Add("QL yield from BELVANE price", accType, qlYield - y, Describe(b, value, y));
@@ -568,7 +541,6 @@ TEST(QuantLibCrossCheck, BondBasisFirstPeriodIsOneDayLonger) {
       EXPECT_NEAR(Omnivar2(kAccrued, kAibdYield, 5.0, b, value), accrued, 1e-11);
       for (double y : kYields) {
         const double yp = Periodic(y, b.cpa);
-        if (!(yp > kSlopeFloor)) continue;
         SCOPED_TRACE(testing::Message() << "yield " << y);
         const double oneDay = std::pow(1.0 + yp / 100.0 / b.cpa, -b.cpa / 360.0);
         const double dirty = ql::BondFunctions::dirtyPrice(*r->bond, Rate(*r, yp), value) * oneDay;

@@ -194,9 +194,13 @@ TEST(CalculateBond, ZeroCouponDurationIsYearsToMaturity) {
     double years;
     int maturityYear;
   };
-  // Positive yields only: the slope of a yield at or below 0.001 is taken at
-  // 0.001, so there the durations are not the time to maturity.
-  const Case cases[] = {{5.0, 5.5, 2005}, {0.5, 5.5, 2005}, {3.3, 24.5, 2024}, {12.0, 24.5, 2024}};
+  // At every yield, 0 and negative ones included: the slope is taken at the
+  // yield itself. The 50-year bonds at 3 % and 5 % are also solved back
+  // from prices of 22.6 and 8.6.
+  const Case cases[] = {{5.0, 5.5, 2005},   {0.5, 5.5, 2005},   {3.3, 24.5, 2024},
+                        {12.0, 24.5, 2024}, {0.0, 5.5, 2005},   {1e-9, 24.5, 2024},
+                        {-0.5, 24.5, 2024}, {-3.0, 5.5, 2005},  {3.0, 49.5, 2049},
+                        {5.0, 49.5, 2049},  {3.0, 39.5, 2039}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.aibdYield << " over " << c.years);
     BondArguments a = PlainBond();
@@ -211,7 +215,9 @@ TEST(CalculateBond, ZeroCouponDurationIsYearsToMaturity) {
     BondResults byPrice{};
     ASSERT_EQ(CalculateBond(&a, &byPrice), 1) << LastStatus();
     EXPECT_NEAR(byPrice.dAIBDYield, c.aibdYield, 1e-6);
-    EXPECT_NEAR(byPrice.dDuration, c.years, 1e-6);
+    // The duration divides the slope at the solved yield by the price asked
+    // for, which the solve meets to 1e-6.
+    EXPECT_NEAR(byPrice.dDuration, c.years, 1e-6 + c.years * 1e-6 / byYield.dDirtyPrice);
   }
 }
 

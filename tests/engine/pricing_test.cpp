@@ -111,12 +111,13 @@ TEST_F(PriceFromYieldTest, CostDoesNotDependOnCouponsLeft) {
   EXPECT_NEAR(PriceFromYield(5.0, YT_AIBD), 100.0, 1e-6);
 }
 
-TEST_F(PriceFromYieldTest, ZeroYieldIsReplacedByATinyOne) {
-  const double p = PriceFromYield(0.0, YT_AIBD);
-  ASSERT_TRUE(std::isfinite(p));
-  // Undiscounted: ten coupons of 2.5 and the redemption.
-  EXPECT_NEAR(p, 125.0, 1e-4);
-  EXPECT_TRUE(std::isfinite(PriceFromYield(0.0, YT_MMKT)));
+TEST_F(PriceFromYieldTest, ZeroYieldPricesTheUndiscountedFlows) {
+  // Undiscounted: ten coupons of 2.5 and the redemption, exactly (no
+  // stand-in yield); the money-market method discounts its first period by
+  // simple interest at 0 as well.
+  EXPECT_EQ(PriceFromYield(0.0, YT_AIBD), 125.0);
+  EXPECT_EQ(PriceFromYield(0.0, YT_MMKT), 125.0);
+  // The current yields divide by the yield and still take 0 as 1e-7.
   EXPECT_NEAR(PriceFromYield(0.0, YT_CURRENT), 5.0 / 1e-7 * 100.0, 1e-3);
   // Simple: R + CR x T, T = 1620 / 360 days of 30E/360 to maturity.
   EXPECT_NEAR(PriceFromYield(0.0, YT_SIMPLE), 100.0 + 5.0 * 4.5, 1e-12);

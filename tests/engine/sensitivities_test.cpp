@@ -2,6 +2,7 @@
 #include "engine/sensitivities.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -57,17 +58,29 @@ TEST_F(PriceDerivativeTest, MatchesCentralDifferenceOfThePrice) {
   }
 }
 
-TEST_F(PriceDerivativeTest, YieldsAtOrBelow0001TakeTheSlopeAt0001) {
+TEST_F(PriceDerivativeTest, LowAndNegativeYieldsTakeTheSlopeAtTheYieldItself) {
+  // No floor: at and below 0.001 the slope is the price's own, which for a
+  // bond of ten coupons falls with the yield (the flows grow by less when
+  // discounted less), and matches the central difference there too.
   ComputePriceDerivative(0.001);
-  const double atFloor = State().dPriceDerivative;
-  const double low[] = {0.0, 0.0005, -0.001, -3.3, -99.0, std::nan("")};
+  const double atThousandth = State().dPriceDerivative;
+  const double low[] = {0.0, 0.0005, -0.001, -3.3, -50.0, -99.0};
   for (double y : low) {
     SCOPED_TRACE(y);
     ComputePriceDerivative(y);
-    EXPECT_EQ(State().dPriceDerivative, atFloor);
+    EXPECT_NE(State().dPriceDerivative, atThousandth);
+    const double step = 1e-5;
+    const double slope =
+        (PriceFromYield(y - step, YT_AIBD) - PriceFromYield(y + step, YT_AIBD)) / (2 * step);
+    EXPECT_NEAR(State().dPriceDerivative, slope, 1e-6 * slope);
   }
-  ComputePriceDerivative(0.0011);
-  EXPECT_NE(State().dPriceDerivative, atFloor);
+  // A yield the kernel cannot price has no slope: the solver then does not
+  // move on it.
+  for (double y : {std::nan(""), -99.95, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(y);
+    ComputePriceDerivative(y);
+    EXPECT_EQ(State().dPriceDerivative, 0.0);
+  }
 }
 
 class FillSensitivitiesTest : public KernelFixture {

@@ -143,6 +143,24 @@ TEST_F(InstrumentSetUp, CallOnTheNextCouponDateKeepsTheCouponWhenTheStartDayCoun
   EXPECT_DOUBLE_EQ(State().dCouponAdjustment, 139 * 6.0 / 366 - 3);
 }
 
+TEST_F(InstrumentSetUp, CallOnALaterCouponDateCarriesNoAccruedWhenTheStartDayCounts) {
+  // A call on 15 June 2002, a coupon date beyond the current period: the
+  // bond ends there with the call price and no interest past the coupon,
+  // under the types that count the start day as under the others (where
+  // the call schedule shows no accrued day at all).
+  for (int type : {0, 4, 6, 7, 10}) {
+    SCOPED_TRACE(type);
+    SetUpWorkedBond(type);
+    arg_.DT_CallDate = MakeDate(15, 6, 2002);
+    ASSERT_EQ(SetUpInstrument(), 0);
+    EXPECT_EQ(res_.iCouponsLeft, 5);
+    EXPECT_EQ(State().dCallAccrued, 0.0);
+    EXPECT_EQ(State().dCallFraction, 0.0);
+    EXPECT_EQ(State().dMMKTCallFraction, 0.0);
+    EXPECT_EQ(State().dRedemptionAmount, 101.0);
+  }
+}
+
 TEST_F(InstrumentSetUp, CallInTheCurrentPeriodUnderType6CountsTheAccrualBasis) {
   // The call replaces the period's end, and its time fraction is measured on
   // the accrual basis, 30E/360 days over a 360-day year.
@@ -329,6 +347,14 @@ TEST_F(InstrumentSetUp, AccruedAtTheTradeDateRejections) {
     arg_.DT_TradeDate = trade;
     EXPECT_EQ(Fails(), kInvalidData);
   }
+  // A day later with a coupon of 0.1 the accrued interest, rounded to three
+  // decimals, does not change (0.025 either way); the dates still say the
+  // trade is after the value date.
+  arg_.dCoupon = 0.1;
+  arg_.DT_TradeDate = MakeDate(16, 3, 2000);
+  EXPECT_EQ(Fails(), kInvalidData);
+  arg_.DT_TradeDate = MakeDate(14, 3, 2000);
+  EXPECT_EQ(Fails(), 0);
 }
 
 TEST_F(InstrumentSetUp, NoCouponLeftAtOrAfterMaturity) {

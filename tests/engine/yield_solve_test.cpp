@@ -193,20 +193,28 @@ TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
   EXPECT_NEAR(res.dMMKTYield, (100 + 2.5 - 101.0) * 100 / 101.0 * 360 / 90, 1e-12);
 }
 
-TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginIsOverTheLongRate) {
-  // The simple money-market return of the final payment less FL; the price
-  // was made at margin + FS, so the margin comes back shifted by FS - FL.
+TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginComesBackFromItsPrice) {
+  // The price discounts the last payment at margin + FS; the simple
+  // money-market return of that payment less FS gives the margin back,
+  // whatever the long rate (less FL it read -1.1 here, and -0.5 for a
+  // margin of 0.5 with FS 4 and FL 5).
   arg.IT_TypeOfInstrument = IT_FRN;
-  arg.dFRNShortRate = 3.0;
-  arg.dFRNLongRate = 4.5;
   res.iCouponsLeft = 1;
   res.iActualDaysToNextCoupon = 90;
   State().dMMKTPeriodsToNext = 0.5;
   State().dAccruedInterest = 0.0;
-  res.dDirtyPrice = PriceFromYield(0.4, YT_MMKT);
-  res.dCleanPrice = res.dDirtyPrice;
-  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
-  EXPECT_NEAR(res.dMMKTYield, 0.4 + 3.0 - 4.5, 1e-10);
+  struct Case {
+    double FS, FL, margin;
+  };
+  for (const Case &c : {Case{3.0, 4.5, 0.4}, Case{4.0, 5.0, 0.5}, Case{5.0, 5.0, -0.2}}) {
+    SCOPED_TRACE(testing::Message() << c.FS << " " << c.FL << " " << c.margin);
+    arg.dFRNShortRate = c.FS;
+    arg.dFRNLongRate = c.FL;
+    res.dDirtyPrice = PriceFromYield(c.margin, YT_MMKT);
+    res.dCleanPrice = res.dDirtyPrice;
+    ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+    EXPECT_NEAR(res.dMMKTYield, c.margin, 1e-10);
+  }
 }
 
 TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
@@ -223,25 +231,27 @@ TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
   }
 }
 
-TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeStopsWithC0) {
-  // The money-market solve divides by the slope found on entry; with none the
-  // yield cannot move and the solve must stop at its step bound.
+TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeFallsBackToTheBracket) {
+  // The money-market solve divides by the slope found on entry; with none
+  // Newton cannot move, and the bracketed fallback must still find the
+  // yield: driving the bond by it gives back the price.
   SetPricesAt(5.0);
+  const double dirty = res.dDirtyPrice;
   res.dAIBDYield = 9.0;
   State().dPriceDerivative = 0.0;
   res.dMMKTYield = 1.5;
-  SetStatus("OK;0");
-  EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
-  EXPECT_EQ(LastStatus(), kNotConverged);
-  EXPECT_EQ(res.dMMKTYield, 1.5);
+  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+  arg.PT_DrivingValueType = PT_MMKT_YIELD;
+  ASSERT_EQ(PricesFromDrivingValue(), 0);
+  EXPECT_NEAR(res.dDirtyPrice, dirty, 1e-6);
 }
 
-TEST_F(YieldSolveTest, SolverRestartsAndFloorSpareFloatingRateNotes) {
+TEST_F(YieldSolveTest, SolverRestartsFloorAndFallbackMeetEveryStart) {
   // The money-market solve divides by the slope it finds on entry, so the
   // slope set here decides where the iterate goes: with none it stays where
   // the guards put it, with a tiny one the first step overshoots far below
-  // -99.9. The target price is met exactly at one rate, so the outcome shows
-  // where the iterate went.
+  // -99.9. A note is never restarted or floored, so from those starts the
+  // Newton steps alone never reach the rate; the bracketed fallback must.
   struct Case {
     const char *name;
     bool frn;
@@ -260,10 +270,11 @@ TEST_F(YieldSolveTest, SolverRestartsAndFloorSpareFloatingRateNotes) {
       {"a start far too low in price restarts at 9", false, 0.0, 32.0, 0.0, 9.0, true, 0},
       {"a step below -99.9 is floored at -70", false, 0.0, 5.0, 1e-6, -70.0, true, 0},
       {"a note keeps a start above 30", true, 0.5, 40.0, 0.0, startOf(40.0, 0.5), true, 0},
-      {"a note is not restarted at 9", true, 0.5, 40.0, 0.0, 9.0, false, kNotConverged},
-      {"a note low in price is not restarted", true, 0.5, 32.0, 0.0, 9.0, false, kNotConverged},
-      // Margin -70 is a rate of 10 here, so a floored note would meet it.
-      {"a note is not floored", true, 80.0, 20.0, 1e-6, -70.0, false, kCannotPrice},
+      {"a note is not restarted at 9", true, 0.5, 40.0, 0.0, 9.0, true, 0},
+      {"a note low in price is not restarted", true, 0.5, 32.0, 0.0, 9.0, true, 0},
+      // Margin -70 is a rate of 10 here: the note is not floored there, the
+      // bracket leads to it.
+      {"a note is not floored", true, 80.0, 20.0, 1e-6, -70.0, true, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,12 +297,34 @@ TEST_F(YieldSolveTest, SolverRestartsAndFloorSpareFloatingRateNotes) {
       ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
       // Ten coupons: the rate is reported annually compounded, a note's
       // margin as it is.
-      EXPECT_NEAR(res.dMMKTYield, c.frn ? c.targetAt : PeriodicToAnnual(c.targetAt, 2), 1e-9);
+      // margin as it is. Where the guards put the iterate on the rate it is
+      // met exactly; the fallback meets the price to its tolerance.
+      EXPECT_NEAR(res.dMMKTYield, c.frn ? c.targetAt : PeriodicToAnnual(c.targetAt, 2), 1e-6);
+      const double rate = c.frn ? res.dMMKTYield : AnnualToPeriodic(res.dMMKTYield, 2);
+      EXPECT_NEAR(PriceFromYield(rate, YT_MMKT), res.dDirtyPrice, 1e-6);
     } else {
       EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
       EXPECT_EQ(LastStatus(), c.status);
       EXPECT_EQ(res.dMMKTYield, 123.0);
     }
+  }
+}
+
+TEST_F(YieldSolveTest, PriceAboveEveryYieldFailsWithC0) {
+  // The price falls as the yield rises, so twice the price at the lowest
+  // yield the kernel accepts is met by none: the bracket closes on -99.9
+  // and the solve reports that it could not find the yield.
+  for (int type : {YT_AIBD, YT_MMKT}) {
+    SCOPED_TRACE(type);
+    res.dDirtyPrice = 2.0 * PriceFromYield(-99.9, type);
+    res.dCleanPrice = res.dDirtyPrice;
+    res.dAIBDYield = 123.0;
+    res.dMMKTYield = 123.0;
+    SetStatus("OK;0");
+    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(LastStatus(), kNotConverged);
+    EXPECT_EQ(res.dAIBDYield, 123.0);
+    EXPECT_EQ(res.dMMKTYield, 123.0);
   }
 }
 
@@ -332,17 +365,18 @@ TEST_F(YieldSolveTest, MoneyMarketDrivingRateByTerm) {
   }
 }
 
-TEST_F(YieldSolveTest, TrialPriceThatUnderflowsFailsWithAStatus) {
+TEST_F(YieldSolveTest, TrialPriceThatUnderflowsBracketsTheYield) {
   // A floating-rate note is never restarted: from a tiny price the start
   // estimate is about 1e8 %, where a hundred years of discounting gives 0.
+  // That price lies below the target, so the yield lies below the trial:
+  // the solve must come back to it, not stop.
   arg.IT_TypeOfInstrument = IT_FRN;
   State().dAnnualCoupon = 0.0;
   res.iCouponsLeft = 200;
   res.dCleanPrice = 1e-5;
   res.dDirtyPrice = 1e-5;
-  SetStatus("OK;0");
-  EXPECT_EQ(YieldFromPrice(YT_AIBD), 1);
-  EXPECT_EQ(LastStatus(), kCannotPrice);
+  ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+  EXPECT_NEAR(PriceFromYield(AnnualToPeriodic(res.dAIBDYield, 2), YT_AIBD), 1e-5, 1e-6);
 }
 
 TEST_F(YieldSolveTest, DrivingPricesFromEachType) {

@@ -149,3 +149,26 @@ TEST(BondRange, HorizontalAgainAfterAVerticalCashFlowResult) {
 }
 
 }  // namespace
+
+// The safety net: the simple yield over a term of no days (30 to 31 May on
+// 30E/360) has no finite value (here, at a clean price equal to the
+// redemption, it is not a number). The engine run goes on, so a single value
+// that is finite is still given; the other, and the range that would hold
+// it, fail with "FP;0" and zeros instead of reaching the sheet.
+TEST(BondRange, AResultThatIsNotFiniteFailsWithZeros) {
+  constexpr StatusCode kInvalidOperation = 4 * 256 + 0;  // "FP;0"
+  const BondInputs b = PlainBondInputs(38137.0, 2.0, 6.0, 38138.0, 100.0, 0.0);  // 2004-05-30, -31
+  EXPECT_EQ(Omnivar2(8, 0, 5.0, b), 103.0);
+  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_EQ(Omnivar2(3, 0, 5.0, b), 0.0);
+  EXPECT_EQ(LastStatus(), kInvalidOperation);
+  EXPECT_EQ(Omnivar2(27, 0, 5.0, b), 0.0);  // the run itself succeeded
+  const FpArray *r = Omn2Range(0, 5.0, b);
+  const double *cells = FpValues(r);
+  EXPECT_EQ(cells[RT_STATUS], kInvalidOperation);
+  for (int k = 0; k < kRangeCells; ++k) {
+    if (k != RT_STATUS) {
+      EXPECT_EQ(cells[k], 0.0) << "cell " << k;
+    }
+  }
+}

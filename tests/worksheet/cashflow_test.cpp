@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -37,6 +38,7 @@ constexpr StatusCode kNoYield = 256;      // "C;0"
 constexpr StatusCode kNullPointer = 512;  // "D;0"
 constexpr StatusCode kBadDrivingType = 515;  // "D;3"
 constexpr StatusCode kNotEnoughInRange = 1280;  // "IF;0"
+constexpr StatusCode kInvalidInRange = 1281;    // "IF;1"
 
 constexpr double kJan2023 = 44927.0;  // 1 January 2023; 2023 has 365 days
 constexpr double kJan2024 = 45292.0;
@@ -235,6 +237,72 @@ TEST(CashFlowYields, RejectedInputsRecordTheirStatus) {
     EXPECT_EQ(CashFlowYields(c.type, c.value, c.times, c.flows, c.withResults ? &R : nullptr), 0);
     EXPECT_EQ(LastStatus(), c.status);
   }
+}
+
+TEST(KvbYcCfRange, CellsThatAreNotNumbersFailInsteadOfConverging) {
+  // A time, an amount or a value date that is not a finite number once made
+  // every present value NaN, which the search took for a met tolerance and
+  // reported with status 0. Only the flows that take part are checked: a
+  // trailing blank row (amount 0) plays no part, whatever its date.
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *name;
+    std::vector<double> rows;  // date, amount
+    double valueDate;
+    StatusCode status;
+  };
+  const Case cases[] = {
+      {"value date not a number", {kJan2024, 105}, nan, kInvalidInRange},
+      {"value date infinite", {kJan2024, 105}, inf, kInvalidInRange},
+      {"date not a number", {kJan2024, 5, nan, 105}, kJan2023, kInvalidInRange},
+      {"amount infinite", {kJan2024, 5, kJan2024 + 365, inf}, kJan2023, kInvalidInRange},
+      {"amount not a number", {kJan2024, nan, kJan2024 + 365, 105}, kJan2023, kInvalidInRange},
+      {"trailing blank row with no date", {kJan2024, 105, nan, 0}, kJan2023, kOK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int drive : {0, 2, 7}) {
+      SCOPED_TRACE(drive);
+      const int rows = static_cast<int>(c.rows.size() / 2);
+      FpArrayPtr flows = NewFpArray(rows, 2);
+      for (std::size_t k = 0; k < c.rows.size(); ++k) FpValues(flows.get())[k] = c.rows[k];
+      FpArrayPtr valueDate = MakeRange(1, 1, {c.valueDate});
+      const FpArray *r = KVB_YC_CF_RANGE(drive, drive == 7 ? 95.0 : 5.0, flows.get(), valueDate.get());
+      EXPECT_EQ(StatusCell(r), c.status);
+      if (c.status != kOK) ExpectZeroResult(r);
+      for (double cell : Cells(r)) EXPECT_TRUE(std::isfinite(cell));
+    }
+  }
+}
+
+TEST(KvbYcCfRange, APresentValueBeyondADoubleFailsWithZeros) {
+  // Finite amounts whose sum overflows: the present value is infinite, and
+  // the safety net turns it into "FP;3" with zeros.
+  constexpr StatusCode kOverflow = 4 * 256 + 3;  // "FP;3"
+  FpArrayPtr times = MakeRange(2, 1, {1.0, 2.0});
+  FpArrayPtr flows = MakeRange(2, 1, {1e308, 1e308});
+  const FpArray *r = KVB_YC_CF_RANGE(0, 5.0, times.get(), flows.get());
+  EXPECT_EQ(StatusCell(r), kOverflow);
+  ExpectZeroResult(r);
+}
+
+TEST(CashFlowSolveYield, ThousandsOfYearsOfFlowsSolve) {
+  // 6000 half-yearly coupons: from the start at 14 % the first Newton step
+  // lands near -11 %, where the present value is 1e155, and Newton then
+  // crawls back 0.03 points a trial. The bracket must take over.
+  const int n = 6000;
+  FpArrayPtr times = NewFpArray(n, 1);
+  FpArrayPtr flows = NewFpArray(n, 1);
+  std::vector<double> t(n), a(n);
+  for (int j = 0; j < n; ++j) {
+    t[j] = FpValues(times.get())[j] = 0.25 + 0.5 * j;
+    a[j] = FpValues(flows.get())[j] = j + 1 == n ? 102.5 : 2.5;
+  }
+  const double price = AnnualPresentValue(t, a, 5.0);
+  const FpArray *r = KVB_YC_CF_RANGE(7, price, times.get(), flows.get());
+  ASSERT_EQ(StatusCell(r), kOK);
+  EXPECT_NEAR(FpValues(r)[0], 5.0, 1e-6);
 }
 
 TEST(CashFlowYields, AStreamOfZerosIsWorthNothingWithoutFailing) {

@@ -123,10 +123,12 @@ std::vector<Payment> PaymentsByTerms(const BondInputs &b) {
     return {{b.CALL_DATE, interest, b.CALL_PRICE, 0}};
   }
 
-  const double R = callable ? b.CALL_PRICE + AccruedOn(b, b.CALL_DATE)
+  // A call on a coupon date is redeemed on it with no interest past it (the
+  // accrual types that count the start day show one accrued day there).
+  const bool separateCall = callable && b.CALL_DATE != dates.back();
+  const double R = callable ? b.CALL_PRICE + (separateCall ? AccruedOn(b, b.CALL_DATE) : 0.0)
                             : (type == IT_ANNUITY ? 0.0 : b.REDEM_PRICE);
   const int K = type == IT_INSTALMENT || type == IT_CALLABLE_INSTALMENT ? N : 1;
-  const bool separateCall = callable && b.CALL_DATE != dates.back();
   std::vector<Payment> out;
   for (int j = 0; j < N; ++j) {
     const int outstanding = N - j;  // instalments not yet repaid
@@ -264,7 +266,7 @@ std::vector<Case> Cases() {
   cases.push_back({"call on a coupon date", Called(Bond(), jun2027)});
   cases.push_back({"call between coupon dates", Called(Bond(), sep2027)});
   cases.push_back({"call between coupon dates, actual/actual", Called(Bond(IT_PLAIN, 4.0), sep2027)});
-  cases.push_back({"call on a coupon date, a day's interest under type 7",
+  cases.push_back({"call on a coupon date under type 7, which counts the start day",
                    Called(Bond(IT_PLAIN, 7.0), jun2027)});
   cases.push_back({"call on the next coupon date", Called(Bond(), Serial(2024, 6, 15))});
   cases.push_back({"call in the current period", Called(Bond(), may2024, 100.5)});
