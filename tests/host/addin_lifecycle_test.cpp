@@ -21,7 +21,7 @@ const AddinEntries kEntries{xlAutoOpen, xlAutoClose,  xlAutoRegister,
 const StandinApi kHost{StandinReset,     StandinCallCount, StandinCall,
                        StandinMenuCount, StandinCommandCount, StandinAddMenu,
                        StandinAddCommand, StandinNameCount, StandinHasName,
-                       StandinOutstanding};
+                       StandinOutstanding, StandinSetVersion, StandinIsThreadSafe};
 
 int CountCalls(int function) {
   const std::string prefix = std::to_string(function) + "|";
