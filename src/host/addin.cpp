@@ -236,8 +236,12 @@ int BELVANE_CALL xlAutoOpen(void) {
 
   // 2. Every function with all fifteen texts of its row.
   for (int row = 0; row < kRegistrationRows; ++row) {
-    if (newer && RegisterThreadSafe(module12, row, kRegistrationColumns, nullptr) == xlretSuccess)
-      continue;
+    if (newer) {
+      XLOPER12 id = ErrorValue12(xlerrValue);
+      if (RegisterThreadSafe(module12, row, kRegistrationColumns, &id) == xlretSuccess &&
+          id.kind != xltypeErr)
+        continue;
+    }
     if (!have_module) {
       HostCall(xlGetName, &module, 0);
       have_module = true;
@@ -297,14 +301,10 @@ XLOPER *BELVANE_CALL xlAutoRegister(XLOPER *name) {
       XLOPER12 answer12 = ErrorValue12(xlerrValue);
       const int code = RegisterThreadSafe(module12, row, 7, &answer12);
       ReleaseNewer(module12);
-      if (code == xlretSuccess) {
-        if (answer12.kind == xltypeNum) {
-          g_register_answer = XLOPER{};
-          g_register_answer.value.number = answer12.value.number;
-          g_register_answer.kind = xltypeNum;
-        } else if (answer12.kind == xltypeErr) {
-          g_register_answer = ErrorValue(static_cast<int16_t>(answer12.value.error));
-        }
+      if (code == xlretSuccess && answer12.kind == xltypeNum) {
+        g_register_answer = XLOPER{};
+        g_register_answer.value.number = answer12.value.number;
+        g_register_answer.kind = xltypeNum;
         break;
       }
     }

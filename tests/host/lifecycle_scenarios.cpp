@@ -123,7 +123,7 @@ void OpenRegistersEveryRowWithAllTexts(const AddinEntries &addin, const StandinA
                       "the first requests ask for the host's version and release it" + on);
     std::string wanted;
     for (int row = 0; row < kRegistrationRows; ++row)
-      wanted += RegistrationCall(row, kRegistrationColumns, false, newer) + "\n";
+      wanted += RegistrationCall(row, kRegistrationColumns, newer, newer) + "\n";
     report.ExpectText(Registrations(host), wanted,
                       "one registration per row, all 15 texts, through the " +
                           std::string(newer ? "newer interface, marked thread-safe" : "older interface") + on);
@@ -341,6 +341,40 @@ void CloseDeletesTheNamesAndKeepsTheMenu(const AddinEntries &addin, const Standi
                   "menu and command stay on bar " + std::to_string(bar));
 }
 
+void RefusedThreadSafeRowKeepsTheOlderRegistration(const AddinEntries &addin,
+                                                  const StandinApi &host, ScenarioReport &report) {
+  // A new host that does not take one row marked thread-safe: that row is
+  // registered the older way, unmarked, on open and on demand alike.
+  const int refused = 5;  // KVB_YC_CF
+  for (bool on_demand : {false, true}) {
+    host.reset();
+    host.refuse_newer(RegistrationText(refused, RC_PROCEDURE));
+    const std::string how = on_demand ? " on demand" : " on open";
+    if (on_demand) {
+      char storage[64];
+      XLOPER name = StringArgument(RegistrationText(refused, RC_PROCEDURE), storage);
+      report.ExpectText(Describe(addin.register_name(&name)), "N",
+                        "the older registration's id" + how);
+      report.ExpectText(Calls(host, xlfRegister), RegistrationCall(refused, 7, true) + "\n",
+                        "registered again the older way" + how);
+    } else {
+      addin.open();
+      report.ExpectText(Calls(host, xlfRegister),
+                        RegistrationCall(refused, kRegistrationColumns, false) + "\n",
+                        "only the refused row registered the older way" + how);
+      report.Expect(CountCalls12(host, xlfRegister) == kRegistrationRows,
+                    "every row tried the newer way first" + how);
+      report.Expect(host.name_count() == kRegistrationRows, "eleven names defined" + how);
+      for (int row = 0; row < kRegistrationRows; ++row)
+        report.Expect(host.is_thread_safe(RegistrationText(row, RC_PROCEDURE)) == (row != refused),
+                      std::string(RegistrationText(row, RC_PROCEDURE)) + how);
+    }
+    report.Expect(host.is_thread_safe(RegistrationText(refused, RC_PROCEDURE)) == 0,
+                  "the refused row is not thread-safe" + how);
+    report.Expect(host.outstanding() == 0, "every value the host returned is released" + how);
+  }
+}
+
 }  // namespace
 
 void ScenarioReport::Expect(bool ok, const std::string &what) {
@@ -355,6 +389,7 @@ void ScenarioReport::ExpectText(const std::string &got, const std::string &wante
 const LifecycleScenario kLifecycleScenarios[] = {
     {"OpenRegistersEveryRowWithAllTexts", OpenRegistersEveryRowWithAllTexts},
     {"ThreadSafeMarkerOnlyWhereTheHostTakesIt", ThreadSafeMarkerOnlyWhereTheHostTakesIt},
+    {"RefusedThreadSafeRowKeepsTheOlderRegistration", RefusedThreadSafeRowKeepsTheOlderRegistration},
     {"OpenAddsMenuAndVersionCommandToBothBars", OpenAddsMenuAndVersionCommandToBothBars},
     {"OpeningTwiceAddsNoSecondMenu", OpeningTwiceAddsNoSecondMenu},
     {"VersionCommandIsTestedOnBarOneOnly", VersionCommandIsTestedOnBarOneOnly},

@@ -35,6 +35,7 @@ struct StandinApi {
   int (*outstanding)(void);
   void (*set_version)(int major);
   int (*is_thread_safe)(const char *procedure);
+  void (*refuse_newer)(const char *procedure);
 };
 
 struct ScenarioReport {

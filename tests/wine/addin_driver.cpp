@@ -340,6 +340,7 @@ int main(int argc, char **argv) {
                Find(host, "StandinOutstanding", api.outstanding) &&
                Find(host, "StandinSetVersion", api.set_version) &&
                Find(host, "StandinIsThreadSafe", api.is_thread_safe) &&
+               Find(host, "StandinRefuseNewerRegistration", api.refuse_newer) &&
                Find(host, "StandinRecalculate", recalculate)) {
       for (int i = 0; i < kLifecycleScenarioCount; ++i) {
         api.reset();

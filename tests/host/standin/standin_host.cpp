@@ -41,6 +41,8 @@ double g_next_id = 1001;
 int g_version = kDefaultVersion;
 // Registered procedures, and whether each was registered thread-safe.
 std::map<std::string, bool> g_procedures;
+// Procedures whose registration through the newer interface is refused.
+std::set<std::string> g_refused;
 
 std::string Text(const XLOPER &v) {
   if (v.kind != xltypeStr || v.value.text == nullptr) return std::string();
@@ -248,6 +250,14 @@ int Register12(XLOPER12 *result, int count, XLOPER12 **args) {
     if (args[i]->kind != xltypeStr) return xlretInvXloper;
   const std::string type = Text12(*args[2]);
   const std::string name = Text12(*args[3]);
+  if (g_refused.count(Text12(*args[1])) == 1) {
+    if (result != nullptr) {
+      *result = XLOPER12{};
+      result->value.error = xlerrValue;
+      result->kind = xltypeErr;
+    }
+    return xlretSuccess;
+  }
   if (!name.empty()) g_names.insert(name);
   g_procedures[Text12(*args[1])] = !type.empty() && type.back() == '$';
   if (result != nullptr) {
@@ -439,9 +449,14 @@ void StandinReset(void) {
   g_next_id = 1001;
   g_version = kDefaultVersion;
   g_procedures.clear();
+  g_refused.clear();
 }
 
 void StandinSetVersion(int major) { g_version = major; }
+
+void StandinRefuseNewerRegistration(const char *procedure) {
+  if (procedure != nullptr) g_refused.insert(procedure);
+}
 
 int StandinIsThreadSafe(const char *procedure) {
   if (procedure == nullptr) return 0;

@@ -42,13 +42,17 @@ STANDIN_API int BELVANE_CALL Excel4v(int function, XLOPER *result, int count,
 STANDIN_API int BELVANE_CALL MdCallBack12(int function, int count, XLOPER12 **arguments,
                                           XLOPER12 *result);
 
-// Forgets every recorded call, menu, command, name, registration and
-// outstanding value, and makes the host version 16 again.
+// Forgets every recorded call, menu, command, name, registration, refusal
+// and outstanding value, and makes the host version 16 again.
 STANDIN_API void StandinReset(void);
 
 // The host version that xlfGetWorkspace reports and that decides whether
 // the newer interface answers (12 and later).
 STANDIN_API void StandinSetVersion(int major);
+
+// From now on the newer interface answers #VALUE! to a registration of
+// `procedure`, as a host that does not take it would; until the next reset.
+STANDIN_API void StandinRefuseNewerRegistration(const char *procedure);
 
 // 1 when `procedure` was registered through the newer interface with the
 // thread-safe marker, 0 otherwise (also when not registered at all).
