@@ -1,5 +1,6 @@
-# Checks an .xll with objdump: exactly the twenty undecorated exports, and
-# imports from the system's own DLLs only. Run with -DOBJDUMP= -DXLL= -P.
+# Checks an .xll with objdump: exactly the twenty undecorated exports,
+# imports from the system's own DLLs only, and no state of its own in
+# implicit thread-local storage. Run with -DOBJDUMP= -DXLL= -P.
 set(expected
   KVB_EQ_BOND_YIELD KVB_FORWARD_PRICE KVB_GETVERSION KVB_OMNVAPTOD KVB_OMNVDPTOD
   KVB_TRUE_YIELD KVB_YC_CF KVB_YC_CF_RANGE KVB_YC_OMN2_RANGE KVB_YC_OMNIVAR
@@ -38,5 +39,19 @@ foreach(line ${imports})
     message(FATAL_ERROR "${XLL} imports ${dll}, which is not a system DLL")
   endif()
 endforeach()
+# 3. Thread-local storage: the add-in's per-thread state is emulated (the
+#    compiler keeps it behind TlsAlloc slots, allocated per thread on first
+#    use), so that it works whether the loader gives a DLL loaded with
+#    LoadLibrary implicit thread-local storage or not (Windows before Vista
+#    does not). The implicit section holds the runtime's own markers only.
+execute_process(COMMAND ${OBJDUMP} -h ${XLL} OUTPUT_VARIABLE sections)
+string(REGEX MATCH "\\.tls +([0-9a-f]+)" tls_line "${sections}")
+if(tls_line)
+  math(EXPR tls_bytes "0x${CMAKE_MATCH_1}")
+  if(tls_bytes GREATER 16)
+    message(FATAL_ERROR "${XLL} keeps ${tls_bytes} bytes of implicit thread-local storage")
+  endif()
+endif()
+
 list(LENGTH exported n)
 message(STATUS "${XLL}: ${n} exports, imports ${imports}")

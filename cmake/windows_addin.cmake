@@ -5,6 +5,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(BELVANE_XLL_NAME belvane64)
 else()
   set(BELVANE_XLL_NAME belvane)
+  # Double arithmetic in SSE2 registers, as on 64-bit platforms: the x87
+  # unit would round every result to the precision the calling thread's
+  # control word sets, so that the same call could answer differently on
+  # different threads of one host. Windows guarantees 4-byte stack alignment
+  # only, so functions that need more realign their own frames.
+  target_compile_options(belvane_objects PRIVATE -msse2 -mfpmath=sse -mincoming-stack-boundary=2)
 endif()
 
 # Exported through the .def file alone, by undecorated names; on 32-bit the

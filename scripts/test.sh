@@ -18,6 +18,15 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$JOBS"
 done
 
+# ThreadSanitizer: the library and the threaded tests only (CTest label
+# "threads"), built with clang.
+ensure_packages clang libclang-rt-14-dev
+step "configure and build: tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$JOBS"
+step "test: tsan"
+ctest --preset tsan -j "$JOBS"
+
 # Further stages, each a script of its own that installs what it needs:
 # the Windows add-in under Wine, the fuzz smoke runs, the benchmark smoke run.
 for stage in scripts/test_xll.sh fuzz/smoke.sh bench/smoke.sh; do

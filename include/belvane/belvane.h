@@ -6,7 +6,23 @@
  *
  * Conventions: dates are spreadsheet serial day numbers (1 = 1 January 1900,
  * below 1 = not given); rates and yields in percent per annum; prices per 100
- * nominal. Arrays returned are static and valid until the next call. */
+ * nominal.
+ *
+ * Threads: every function may be called from any number of threads at once,
+ * and each gives on every thread exactly the answers it gives on one. All a
+ * calculation writes is kept per thread: the bond description, the results
+ * and the engine's working state, the status (return type 27, cell 27 of an
+ * array), and the array the range, cash-flow, true-yield and forward-price
+ * functions return. So:
+ *   - the status read back is that of the calling thread's own last
+ *     calculation, whatever other threads have done since;
+ *   - a returned array belongs to the calling thread; no other thread's
+ *     calls change it, and it stays valid until the same thread calls this
+ *     library again or ends. Copy it out before either. The library never
+ *     frees it on its own, and a caller never does.
+ * A thread's records (under 1 KB) are made on its first calculation and
+ * released when the thread ends. Nothing is locked and nothing is shared
+ * between threads but constant tables. */
 #ifndef BELVANE_BELVANE_H
 #define BELVANE_BELVANE_H
 

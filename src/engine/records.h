@@ -2,9 +2,10 @@
 // of one engine run (BondResults), the engine's working state (EngineState)
 // and the one 31-cell result array of the range functions (RangeResult).
 //
-// The module keeps exactly one instance of each, reached through the
-// Module...() functions below. Every worksheet call overwrites them; nothing
-// in them survives a call in a way that a caller may rely on.
+// Each thread has its own instance of each, reached through the Module...()
+// functions below, so that calculations on different threads never meet.
+// Every worksheet call overwrites the calling thread's records; nothing in
+// them survives a call in a way that a caller may rely on.
 //
 // Units: rates and yields in percent per annum, prices per 100 nominal,
 // durations in years.
@@ -178,13 +179,16 @@ inline int64_t FpCellCount(const FpArray *a) {
   return a == nullptr ? 0 : int64_t{a->rows} * int64_t{a->columns};
 }
 
-// The module's one instance of each record.
+// The calling thread's instance of each record: zeroed on the thread's first
+// calculation, alive until the thread ends. A reference stays valid for as
+// long, and must not be handed to another thread.
 BondArguments &ModuleBondArguments();
 BondResults &ModuleBondResults();
 EngineState &ModuleEngineState();
 RangeResultArray &ModuleRangeResult();
 
-// The range result seen as the host's array, for returning to the host.
+// The calling thread's range result seen as the host's array, for returning
+// to the host: valid until the same thread's next call.
 FpArray *RangeResultAsFpArray();
 
 // Sets all 31 cells of the range result to 0, 1 row by 31 columns.

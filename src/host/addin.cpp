@@ -54,6 +54,11 @@ constexpr CountedText<N - 1> MakeCounted(const char (&text)[N]) {
 auto g_title = MakeCounted("ZELK - Omnivar Yield Add-in (ver 8)");
 
 // ---- Records the host reads after an entry point has returned ----
+//
+// Module-level and unguarded: the host calls every entry point on its main
+// thread, one at a time, so no two of them ever meet. The worksheet
+// functions, which may run on any calculation thread, touch none of this,
+// nor the temporary pool, nor the host itself.
 
 XLOPER g_register_answer;
 XLOPER g_module_name;
@@ -62,6 +67,13 @@ XLOPER g_info_answer;
 
 XLOPER ErrorValue(int16_t code) {
   XLOPER v{};
+  v.value.error = code;
+  v.kind = xltypeErr;
+  return v;
+}
+
+XLOPER12 ErrorValue12(int32_t code) {
+  XLOPER12 v{};
   v.value.error = code;
   v.kind = xltypeErr;
   return v;
@@ -122,6 +134,77 @@ void AddVersionCommand(int16_t bar) {
   CallWithTable(xlfAddCommand, arguments, 2, g_version_row, 1, kMenuColumns);
 }
 
+// ---- Registration through the newer interface, marked thread-safe ----
+
+// The host's major version, from the text xlfGetWorkspace gives for 2
+// ("16.0" gives 16); 0 when the host gives no text.
+int HostMajorVersion() {
+  XLOPER answer = ErrorValue(xlerrValue);
+  HostCall(xlfGetWorkspace, &answer, 1, TempNumber(2));
+  int major = 0;
+  if (answer.kind == xltypeStr && answer.value.text != nullptr) {
+    const int length = static_cast<unsigned char>(answer.value.text[0]);
+    for (int i = 1; i <= length && major < 10000; ++i) {
+      const char c = answer.value.text[i];
+      if (c < '0' || c > '9') break;
+      major = major * 10 + (c - '0');
+    }
+  }
+  HostCall(xlFree, nullptr, 1, &answer);
+  return major;
+}
+
+// The module text in the newer interface's form, when the host is new
+// enough to take registrations marked thread-safe: a host before version 12
+// has neither that interface nor the marker, and keeps the older
+// registration. False leaves nothing to release.
+bool NewerModuleName(XLOPER12 &module) {
+  module = ErrorValue12(xlerrValue);
+  if (HostMajorVersion() < kHostVersionThreadSafe) return false;
+  if (HostCall12List(xlGetName, &module, 0, nullptr) != xlretSuccess) return false;
+  if (module.kind == xltypeStr && module.value.text != nullptr) return true;
+  XLOPER12 *release[1] = {&module};
+  HostCall12List(xlFree, nullptr, 1, release);
+  return false;
+}
+
+void ReleaseNewer(XLOPER12 &value) {
+  XLOPER12 *release[1] = {&value};
+  HostCall12List(xlFree, nullptr, 1, release);
+}
+
+// A counted text of 16-bit characters: the length, then at most 255
+// characters. Our texts are ASCII, so each byte is its own character.
+struct WideText {
+  char16_t units[1 + 255];
+};
+
+void MakeWide(WideText &out, const char *text, const char *suffix) {
+  int n = 0;
+  for (const char *p = text; *p && n < 255; ++p) out.units[1 + n++] = static_cast<unsigned char>(*p);
+  for (const char *p = suffix; *p && n < 255; ++p) out.units[1 + n++] = static_cast<unsigned char>(*p);
+  out.units[0] = static_cast<char16_t>(n);
+}
+
+// Registers `row` with its first `texts` texts through the newer interface,
+// its type text ending in "$": the function may then be called on any of the
+// host's calculation threads, which the per-thread records make safe. The
+// answer goes to `answer` unless it is null. Returns the host's result code.
+int RegisterThreadSafe(XLOPER12 &module, int row, int texts, XLOPER12 *answer) {
+  WideText wide[kRegistrationColumns];
+  XLOPER12 values[kRegistrationColumns];
+  XLOPER12 *arguments[1 + kRegistrationColumns];
+  arguments[0] = &module;
+  for (int column = 0; column < texts; ++column) {
+    MakeWide(wide[column], RegistrationText(row, column), column == RC_TYPE_TEXT ? "$" : "");
+    values[column] = XLOPER12{};
+    values[column].value.text = wide[column].units;
+    values[column].kind = xltypeStr;
+    arguments[1 + column] = &values[column];
+  }
+  return HostCall12List(xlfRegister, answer, 1 + texts, arguments);
+}
+
 // Case-insensitive (A to Z only), whole-name comparison of a counted string
 // with a registration text.
 bool SameName(const char *counted, const char *text) {
@@ -142,18 +225,34 @@ bool SameName(const char *counted, const char *text) {
 extern "C" {
 
 int BELVANE_CALL xlAutoOpen(void) {
-  // 1. The full file name of this library, which every registration names.
+  // 1. The full file name of this library, which every registration names:
+  //    in the newer interface's form when the host is new enough to take the
+  //    functions as thread-safe, otherwise (or for a row the newer interface
+  //    refuses) in the older form.
+  XLOPER12 module12;
+  const bool newer = NewerModuleName(module12);
   XLOPER module = ErrorValue(xlerrValue);
-  HostCall(xlGetName, &module, 0);
+  bool have_module = false;
 
   // 2. Every function with all fifteen texts of its row.
   for (int row = 0; row < kRegistrationRows; ++row) {
+    if (newer) {
+      XLOPER12 id = ErrorValue12(xlerrValue);
+      if (RegisterThreadSafe(module12, row, kRegistrationColumns, &id) == xlretSuccess &&
+          id.kind != xltypeErr)
+        continue;
+    }
+    if (!have_module) {
+      HostCall(xlGetName, &module, 0);
+      have_module = true;
+    }
     XLOPER *arguments[1 + kRegistrationColumns];
     arguments[0] = &module;
     for (int column = 0; column < kRegistrationColumns; ++column)
       arguments[1 + column] = TempString(RegistrationSlot(row, column));
     HostCallList(xlfRegister, nullptr, 1 + kRegistrationColumns, arguments);
   }
+  if (newer) ReleaseNewer(module12);
 
   // 3, 4. The menu on the worksheet bar and on the bar shown without a
   //       workbook, each only if missing.
@@ -172,7 +271,11 @@ int BELVANE_CALL xlAutoOpen(void) {
 
   // 6. Release what the host returned.
   HostCall(xlFree, nullptr, 1, &command_found);
-  HostCall(xlFree, nullptr, 2, &menu_found, &module);
+  if (have_module) {
+    HostCall(xlFree, nullptr, 2, &menu_found, &module);
+  } else {
+    HostCall(xlFree, nullptr, 1, &menu_found);
+  }
   return 1;
 }
 
@@ -191,7 +294,20 @@ XLOPER *BELVANE_CALL xlAutoRegister(XLOPER *name) {
   // 2. The first row whose procedure has the requested name.
   for (int row = 0; row < kRegistrationRows; ++row) {
     if (!SameName(name->value.text, RegistrationText(row, RC_PROCEDURE))) continue;
-    // 3. Register it with the first seven texts, the help texts left out.
+    // 3. Register it with the first seven texts, the help texts left out:
+    //    thread-safe through the newer interface where the host has it.
+    XLOPER12 module12;
+    if (NewerModuleName(module12)) {
+      XLOPER12 answer12 = ErrorValue12(xlerrValue);
+      const int code = RegisterThreadSafe(module12, row, 7, &answer12);
+      ReleaseNewer(module12);
+      if (code == xlretSuccess && answer12.kind == xltypeNum) {
+        g_register_answer = XLOPER{};
+        g_register_answer.value.number = answer12.value.number;
+        g_register_answer.kind = xltypeNum;
+        break;
+      }
+    }
     g_module_name = ErrorValue(xlerrValue);
     HostCall(xlGetName, &g_module_name, 0);
     XLOPER *arguments[8];

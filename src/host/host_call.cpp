@@ -35,3 +35,12 @@ int HostCall(int function, XLOPER *result, int count, ...) {
   va_end(list);
   return HostCallList(function, result, count, arguments);
 }
+
+int HostCall12List(int function, XLOPER12 *result, int count, XLOPER12 **arguments) {
+  if (count < 0 || count > kHostMaxArguments || (count > 0 && arguments == nullptr))
+    return xlretInvCount;
+  for (int i = 0; i < count; ++i)
+    if (arguments[i] == nullptr) return xlretInvXloper;
+  HostEntry12 entry = PlatformHostEntry12();
+  return entry ? entry(function, count, arguments, result) : xlretFailed;
+}

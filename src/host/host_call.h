@@ -1,4 +1,8 @@
 // HostCall: the one way this library asks its host for anything.
+//
+// Called from the add-in entry points only, on the host's main thread; the
+// worksheet functions never call the host, so nothing here runs on the
+// host's calculation threads.
 #pragma once
 
 #include "host/host_value.h"
@@ -13,3 +17,8 @@ int HostCall(int function, XLOPER *result, int count, ...);
 
 // The same with the arguments as an array of `count` pointers.
 int HostCallList(int function, XLOPER *result, int count, XLOPER **arguments);
+
+// The same request through the host's newer interface, with its wider
+// records; xlretFailed when the host has none. The temporary pool is not
+// used: callers keep the wider records themselves.
+int HostCall12List(int function, XLOPER12 *result, int count, XLOPER12 **arguments);

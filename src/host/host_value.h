@@ -62,6 +62,48 @@ inline constexpr int xlretInvCount = 4;    // wrong number of arguments
 inline constexpr int xlretInvXloper = 8;   // an argument record is missing or malformed
 inline constexpr int xlretFailed = 32;     // the call could not be made or did not succeed
 
+// ---- The host's newer interface (its version 12 and later) ----
+//
+// The same calls with wider records: a 32-bit kind, 32-bit integers and
+// error codes, texts of 16-bit characters counted by their first character.
+// This library uses it only to register its worksheet functions as safe for
+// recalculation on several threads, which the older interface cannot say.
+
+struct XLOPER12;
+
+struct XLOPER12Array {
+  XLOPER12 *records;
+  int32_t rows;
+  int32_t columns;
+};
+
+// 32 bytes on 32- and 64-bit platforms alike: the value part is as large as
+// its largest kind, a sheet reference (a 16-bit count and four 32-bit
+// bounds), padded to the double's alignment, and the kind follows at 24.
+struct alignas(8) XLOPER12 {
+  union {
+    double number;      // xltypeNum
+    char16_t *text;     // xltypeStr: the length first, then the characters
+    int32_t error;      // xltypeErr
+    int32_t integer;    // xltypeInt
+    XLOPER12Array array;
+    unsigned char reference[20];
+  } value;
+  uint32_t kind;
+};
+
+static_assert(sizeof(XLOPER12) == 32, "the newer host record is 32 bytes");
+static_assert(offsetof(XLOPER12, kind) == 24, "its kind follows a 24-byte value part");
+
+// The newer interface's entry point as the host exports it: function
+// number, argument count, argument records, then the answer record.
+using HostEntry12 = int(BELVANE_CALL *)(int function, int count, XLOPER12 **arguments,
+                                        XLOPER12 *result);
+
+// The first host version that has the newer interface and accepts the
+// thread-safe marker "$" at the end of a type text.
+inline constexpr int kHostVersionThreadSafe = 12;
+
 // Host function numbers.
 inline constexpr int xlFree = 16384;       // 0x4000: release values the host returned
 inline constexpr int xlCoerce = 16386;     // 0x4002: convert a value to another kind
@@ -71,6 +113,7 @@ inline constexpr int xlfRegister = 149;    // register one worksheet function
 inline constexpr int xlfAddMenu = 152;     // add a menu to a menu bar
 inline constexpr int xlfAddCommand = 153;  // add a command to a menu
 inline constexpr int xlfGetBar = 182;      // does a menu or command exist on a bar
+inline constexpr int xlfGetWorkspace = 186;  // about the host; with 2, its version as text
 inline constexpr int xlcAlert = 32886;     // 0x8076: show a message box
 
 // The host's entry point, Excel4v: function number, result record (or null),

@@ -13,6 +13,12 @@
 // never released, so a returned entry stays valid.
 HostEntry PlatformHostEntry();
 
+// The newer interface's entry point, "MdCallBack12": exported by the host
+// program itself on Windows (the host library is searched after it, which is
+// where a stand-in host provides it), by libxlcall32.so elsewhere. Null when
+// the host has no newer interface.
+HostEntry12 PlatformHostEntry12();
+
 // A movable memory block of `bytes` bytes: the handle, or null when the
 // system refuses.
 using BlockHandle = void *;

@@ -30,6 +30,16 @@ HostEntry PlatformHostEntry() {
   return entry;
 }
 
+HostEntry12 PlatformHostEntry12() {
+  void *library = dlopen("libxlcall32.so", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  void *symbol = dlsym(library, "MdCallBack12");
+  HostEntry12 entry = nullptr;
+  static_assert(sizeof entry == sizeof symbol);
+  std::memcpy(&entry, &symbol, sizeof entry);
+  return entry;
+}
+
 BlockHandle PlatformBlockAlloc(std::size_t bytes) {
   if (g_block_failure == PBF_ALLOC) return nullptr;
   void *block = std::malloc(bytes == 0 ? 1 : bytes);

@@ -19,6 +19,17 @@ HostEntry PlatformHostEntry() {
   return reinterpret_cast<HostEntry>(reinterpret_cast<void (*)(void)>(symbol));
 }
 
+HostEntry12 PlatformHostEntry12() {
+  FARPROC symbol = nullptr;
+  if (HMODULE host = GetModuleHandleA(nullptr)) symbol = GetProcAddress(host, "MdCallBack12");
+  if (symbol == nullptr) {
+    if (HMODULE library = LoadLibraryA("xlcall32.dll"))
+      symbol = GetProcAddress(library, "MdCallBack12");
+  }
+  if (symbol == nullptr) return nullptr;
+  return reinterpret_cast<HostEntry12>(reinterpret_cast<void (*)(void)>(symbol));
+}
+
 BlockHandle PlatformBlockAlloc(std::size_t bytes) {
   return GlobalAlloc(GMEM_MOVEABLE, bytes == 0 ? 1 : bytes);
 }

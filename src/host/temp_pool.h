@@ -4,6 +4,12 @@
 // The pool is module-level storage with a cursor. Callers build every
 // argument of one host call, hand them to HostCall, and HostCall empties the
 // pool when the host has answered; nothing is ever freed one by one.
+//
+// Only the add-in entry points use it, and the host calls those on its main
+// thread, one at a time, so it needs no lock. The worksheet functions, which
+// a host may call on any of its calculation threads, never use it: they make
+// no host calls at all. (From such a thread the host would allow only a few
+// calls, such as xlFree and xlCoerce, and none that this library makes.)
 #pragma once
 
 #include <cstddef>

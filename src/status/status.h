@@ -23,7 +23,8 @@ inline StatusCode SetStatus(const char *text, const Details &...) {
   return RecordStatus(text);
 }
 
-// The code of the most recent SetStatus; 0 when the module is loaded.
+// The code of the calling thread's most recent SetStatus; 0 on a thread that
+// has recorded none.
 StatusCode LastStatus();
 
 // The catalogue's message for a code ("Bad MMKT DPA" for 519); "Unknown Error"

@@ -22,6 +22,15 @@ std::string Calls(const StandinApi &host, int function) {
   return out;
 }
 
+std::string Calls12(const StandinApi &host, int function) {
+  const std::string prefix = "12:" + std::to_string(function) + "|";
+  std::string out;
+  for (int i = 0; i < host.call_count(); ++i)
+    if (std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0)
+      out += std::string(host.call(i)) + "\n";
+  return out;
+}
+
 int CountCalls(const StandinApi &host, int function) {
   const std::string prefix = std::to_string(function) + "|";
   int n = 0;
@@ -30,13 +39,35 @@ int CountCalls(const StandinApi &host, int function) {
   return n;
 }
 
+// Host versions either side of the one that brought the newer interface
+// and the thread-safe marker.
+constexpr int kHostVersions[] = {11, 12, 16};
+
+bool TakesThreadSafe(int version) { return version >= kHostVersionThreadSafe; }
+
 // The registration call that a row should produce with its first `texts`
-// texts, in the stand-in's record format.
-std::string RegistrationCall(int row, int texts, bool answer) {
-  std::string line = std::string("149|") + (answer ? "R" : "-") + "|" + kModule;
+// texts, in the stand-in's record format: through the older interface, or
+// through the newer one with the type text marked thread-safe.
+std::string RegistrationCall(int row, int texts, bool answer, bool thread_safe = false) {
+  std::string line = std::string(thread_safe ? "12:" : "") + "149|" + (answer ? "R" : "-") + "|" +
+                     kModule;
   for (int column = 0; column < texts; ++column)
-    line += std::string("|S:") + RegistrationText(row, column);
+    line += std::string("|S:") + RegistrationText(row, column) +
+            (thread_safe && column == RC_TYPE_TEXT ? "$" : "");
   return line;
+}
+
+// Every registration through either interface, one line each.
+std::string Registrations(const StandinApi &host) {
+  return Calls(host, xlfRegister) + Calls12(host, xlfRegister);
+}
+
+int CountCalls12(const StandinApi &host, int function) {
+  const std::string prefix = "12:" + std::to_string(function) + "|";
+  int n = 0;
+  for (int i = 0; i < host.call_count(); ++i)
+    n += std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0;
+  return n;
 }
 
 std::string MenuTable() {
@@ -81,18 +112,63 @@ XLOPER StringArgument(const char *text, char *storage) {
 
 void OpenRegistersEveryRowWithAllTexts(const AddinEntries &addin, const StandinApi &host,
                                        ScenarioReport &report) {
-  report.Expect(addin.open() == 1, "xlAutoOpen returns 1");
-  report.ExpectText(host.call_count() > 0 ? host.call(0) : "", "16393|R",
-                    "the first request asks for the module name");
-  std::string wanted;
-  for (int row = 0; row < kRegistrationRows; ++row)
-    wanted += RegistrationCall(row, kRegistrationColumns, false) + "\n";
-  report.ExpectText(Calls(host, xlfRegister), wanted, "one registration per row, all 15 texts");
-  report.Expect(host.name_count() == kRegistrationRows, "eleven names defined");
-  for (int row = 0; row < kRegistrationRows; ++row)
-    report.Expect(host.has_name(RegistrationText(row, RC_FUNCTION_TEXT)) == 1,
-                  std::string("name defined: ") + RegistrationText(row, RC_FUNCTION_TEXT));
-  report.Expect(host.outstanding() == 0, "every value the host returned is released");
+  for (int version : kHostVersions) {
+    host.reset();
+    host.set_version(version);
+    const bool newer = TakesThreadSafe(version);
+    const std::string on = " (host version " + std::to_string(version) + ")";
+    report.Expect(addin.open() == 1, "xlAutoOpen returns 1" + on);
+    report.ExpectText(host.call_count() > 1 ? std::string(host.call(0)) + " " + host.call(1) : "",
+                      "186|R|N:2 16384|-|S:" + std::to_string(version) + ".0",
+                      "the first requests ask for the host's version and release it" + on);
+    std::string wanted;
+    for (int row = 0; row < kRegistrationRows; ++row)
+      wanted += RegistrationCall(row, kRegistrationColumns, newer, newer) + "\n";
+    report.ExpectText(Registrations(host), wanted,
+                      "one registration per row, all 15 texts, through the " +
+                          std::string(newer ? "newer interface, marked thread-safe" : "older interface") + on);
+    report.Expect(host.name_count() == kRegistrationRows, "eleven names defined" + on);
+    for (int row = 0; row < kRegistrationRows; ++row)
+      report.Expect(host.has_name(RegistrationText(row, RC_FUNCTION_TEXT)) == 1,
+                    std::string("name defined: ") + RegistrationText(row, RC_FUNCTION_TEXT) + on);
+    report.Expect(host.outstanding() == 0, "every value the host returned is released" + on);
+  }
+}
+
+void ThreadSafeMarkerOnlyWhereTheHostTakesIt(const AddinEntries &addin, const StandinApi &host,
+                                             ScenarioReport &report) {
+  for (int version : kHostVersions) {
+    const std::string on = " (host version " + std::to_string(version) + ")";
+    // Opened, and registered again on demand, as the host asks when a
+    // registration lacks its type text.
+    for (bool on_demand : {false, true}) {
+      host.reset();
+      host.set_version(version);
+      const std::string how = on_demand ? " on demand" : " on open";
+      if (on_demand) {
+        for (int row = 0; row < kRegistrationRows; ++row) {
+          char storage[64];
+          XLOPER name = StringArgument(RegistrationText(row, RC_PROCEDURE), storage);
+          addin.register_name(&name);
+        }
+      } else {
+        addin.open();
+      }
+      for (int row = 0; row < kRegistrationRows; ++row)
+        report.Expect(host.is_thread_safe(RegistrationText(row, RC_PROCEDURE)) ==
+                          (TakesThreadSafe(version) ? 1 : 0),
+                      std::string(RegistrationText(row, RC_PROCEDURE)) +
+                          (TakesThreadSafe(version) ? " registered thread-safe" : " not thread-safe") +
+                          how + on);
+      // The older interface never carries the marker; an old host never
+      // sees the newer interface asked at all.
+      report.Expect(Calls(host, xlfRegister).find('$') == std::string::npos,
+                    "no marker through the older interface" + how + on);
+      if (!TakesThreadSafe(version))
+        report.Expect(Calls12(host, xlGetName).empty() && Calls12(host, xlfRegister).empty(),
+                      "the newer interface is not asked" + how + on);
+    }
+  }
 }
 
 void OpenAddsMenuAndVersionCommandToBothBars(const AddinEntries &addin, const StandinApi &host,
@@ -128,7 +204,9 @@ void OpeningTwiceAddsNoSecondMenu(const AddinEntries &addin, const StandinApi &h
     report.Expect(host.command_count(bar, kMenu, kVersionCommand) == 1,
                   "one version command" + on);
   }
-  report.Expect(CountCalls(host, xlfRegister) == 2 * kRegistrationRows, "registered again");
+  report.Expect(CountCalls(host, xlfRegister) + CountCalls12(host, xlfRegister) ==
+                    2 * kRegistrationRows,
+                "registered again");
   report.Expect(CountCalls(host, xlfAddMenu) == 2 && CountCalls(host, xlfAddCommand) == 2,
                 "the second open adds nothing");
   report.Expect(host.outstanding() == 0, "every value the host returned is released");
@@ -174,11 +252,14 @@ void RegisterOnDemandMatchesWholeNamesInAnyCase(const AddinEntries &addin, const
       {"KVB_YC_CFX", -1},       {"KVB_YC_CF ", -1},      {"", -1},
       {"KVB_GETVERSION", -1},
   };
+  for (int version : {11, 16})
   for (const Case &c : cases) {
     host.reset();
+    host.set_version(version);
     char storage[64];
     XLOPER name = StringArgument(c.name, storage);
-    const std::string what = std::string("name \"") + c.name + "\": ";
+    const std::string what =
+        std::string("name \"") + c.name + "\", host version " + std::to_string(version) + ": ";
     XLOPER *answer = addin.register_name(&name);
     if (c.row < 0) {
       report.ExpectText(Describe(answer), "E:15", what + "#VALUE!");
@@ -186,7 +267,8 @@ void RegisterOnDemandMatchesWholeNamesInAnyCase(const AddinEntries &addin, const
       continue;
     }
     report.ExpectText(Describe(answer), "N", what + "the host's registration id");
-    report.ExpectText(Calls(host, xlfRegister), RegistrationCall(c.row, 7, true) + "\n",
+    report.ExpectText(Registrations(host),
+                      RegistrationCall(c.row, 7, true, TakesThreadSafe(version)) + "\n",
                       what + "registered with the first seven texts");
     report.Expect(host.outstanding() == 0, what + "module name released");
   }
@@ -259,6 +341,40 @@ void CloseDeletesTheNamesAndKeepsTheMenu(const AddinEntries &addin, const Standi
                   "menu and command stay on bar " + std::to_string(bar));
 }
 
+void RefusedThreadSafeRowKeepsTheOlderRegistration(const AddinEntries &addin,
+                                                  const StandinApi &host, ScenarioReport &report) {
+  // A new host that does not take one row marked thread-safe: that row is
+  // registered the older way, unmarked, on open and on demand alike.
+  const int refused = 5;  // KVB_YC_CF
+  for (bool on_demand : {false, true}) {
+    host.reset();
+    host.refuse_newer(RegistrationText(refused, RC_PROCEDURE));
+    const std::string how = on_demand ? " on demand" : " on open";
+    if (on_demand) {
+      char storage[64];
+      XLOPER name = StringArgument(RegistrationText(refused, RC_PROCEDURE), storage);
+      report.ExpectText(Describe(addin.register_name(&name)), "N",
+                        "the older registration's id" + how);
+      report.ExpectText(Calls(host, xlfRegister), RegistrationCall(refused, 7, true) + "\n",
+                        "registered again the older way" + how);
+    } else {
+      addin.open();
+      report.ExpectText(Calls(host, xlfRegister),
+                        RegistrationCall(refused, kRegistrationColumns, false) + "\n",
+                        "only the refused row registered the older way" + how);
+      report.Expect(CountCalls12(host, xlfRegister) == kRegistrationRows,
+                    "every row tried the newer way first" + how);
+      report.Expect(host.name_count() == kRegistrationRows, "eleven names defined" + how);
+      for (int row = 0; row < kRegistrationRows; ++row)
+        report.Expect(host.is_thread_safe(RegistrationText(row, RC_PROCEDURE)) == (row != refused),
+                      std::string(RegistrationText(row, RC_PROCEDURE)) + how);
+    }
+    report.Expect(host.is_thread_safe(RegistrationText(refused, RC_PROCEDURE)) == 0,
+                  "the refused row is not thread-safe" + how);
+    report.Expect(host.outstanding() == 0, "every value the host returned is released" + how);
+  }
+}
+
 }  // namespace
 
 void ScenarioReport::Expect(bool ok, const std::string &what) {
@@ -272,6 +388,8 @@ void ScenarioReport::ExpectText(const std::string &got, const std::string &wante
 
 const LifecycleScenario kLifecycleScenarios[] = {
     {"OpenRegistersEveryRowWithAllTexts", OpenRegistersEveryRowWithAllTexts},
+    {"ThreadSafeMarkerOnlyWhereTheHostTakesIt", ThreadSafeMarkerOnlyWhereTheHostTakesIt},
+    {"RefusedThreadSafeRowKeepsTheOlderRegistration", RefusedThreadSafeRowKeepsTheOlderRegistration},
     {"OpenAddsMenuAndVersionCommandToBothBars", OpenAddsMenuAndVersionCommandToBothBars},
     {"OpeningTwiceAddsNoSecondMenu", OpeningTwiceAddsNoSecondMenu},
     {"VersionCommandIsTestedOnBarOneOnly", VersionCommandIsTestedOnBarOneOnly},

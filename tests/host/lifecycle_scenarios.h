@@ -33,6 +33,9 @@ struct StandinApi {
   int (*name_count)(void);
   int (*has_name)(const char *name);
   int (*outstanding)(void);
+  void (*set_version)(int major);
+  int (*is_thread_safe)(const char *procedure);
+  void (*refuse_newer)(const char *procedure);
 };
 
 struct ScenarioReport {

@@ -29,12 +29,50 @@ extern "C" {
 //   xlcAlert       records the message only
 //   xlCoerce       numbers, integers and numeric texts to xltypeInt (truncated)
 //                  or xltypeNum; xlretFailed, result untouched, otherwise
-// Unknown function numbers give xlretInvXlfn.
+//   xlfGetWorkspace with 2: the host's version as text ("16.0"), to be released with xlFree
+// Unknown function numbers give xlretInvXlfn. The older interface has no
+// thread-safe marker: a type text with "$" is refused with #VALUE!.
 STANDIN_API int BELVANE_CALL Excel4v(int function, XLOPER *result, int count,
                                      XLOPER **arguments);
 
-// Forgets every recorded call, menu, command, name and outstanding value.
+// The newer interface's entry, exported under the name the host program
+// exports it by. Answers xlGetName, xlFree and xlfRegister as above, with
+// the wider records; a type text ending in "$" registers the function as
+// thread-safe. Before version 12 every call fails with xlretFailed.
+STANDIN_API int BELVANE_CALL MdCallBack12(int function, int count, XLOPER12 **arguments,
+                                          XLOPER12 *result);
+
+// Forgets every recorded call, menu, command, name, registration, refusal
+// and outstanding value, and makes the host version 16 again.
 STANDIN_API void StandinReset(void);
+
+// The host version that xlfGetWorkspace reports and that decides whether
+// the newer interface answers (12 and later).
+STANDIN_API void StandinSetVersion(int major);
+
+// From now on the newer interface answers #VALUE! to a registration of
+// `procedure`, as a host that does not take it would; until the next reset.
+STANDIN_API void StandinRefuseNewerRegistration(const char *procedure);
+
+// 1 when `procedure` was registered through the newer interface with the
+// thread-safe marker, 0 otherwise (also when not registered at all).
+STANDIN_API int StandinIsThreadSafe(const char *procedure);
+
+// Finds an exported procedure of the add-in by name, as the host finds the
+// procedures it registered; null when there is none.
+typedef void (*StandinProcedure)(void);
+typedef StandinProcedure (*StandinResolver)(const char *procedure);
+// Receives one result line of the recalculation (as FormatResult writes it).
+typedef void (*StandinDelivery)(int index, const char *line, void *context);
+
+// Recalculates the corpus of worksheet calls as a host with `threads`
+// calculation threads does: the calls of functions registered thread-safe
+// are shared among those threads, every other call runs on the calling
+// thread (the host's main thread) meanwhile. Delivers every result in call
+// order on the calling thread and returns how many calls ran on the
+// calculation threads; -1 for a negative count or a missing callback.
+STANDIN_API int StandinRecalculate(int threads, StandinResolver resolve, StandinDelivery deliver,
+                                   void *context);
 
 // Calls recorded since the last reset, and one of them as a text:
 // "<function>|<R if an answer was asked for, else ->|<argument>|...", where an
