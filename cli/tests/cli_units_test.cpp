@@ -166,15 +166,25 @@ TEST(CsvRecords, QuotesBlankLinesAndLineEnds) {
   }
 }
 
-TEST(CsvRecords, BrokenQuotingIsReportedAndReadingGoesOn) {
-  const auto records = ReadAll("\"a\"b,c\nnext,row\n\"never closed,x\nmore\n");
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].error, "text after the closing quote of a field");
-  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(records[1].fields, (std::vector<std::string>{"next", "row"}));
-  EXPECT_EQ(records[1].error, "");
-  EXPECT_EQ(records[2].line, 3);
-  EXPECT_EQ(records[2].error, "a quoted field is never closed");
+TEST(CsvRecords, BrokenQuotingIsReported) {
+  // Text after a closing quote spoils one record; a quote never closed ends
+  // the file, since every later line would be swallowed into one field.
+  std::istringstream in("\"a\"b,c\nnext,row\n\"never closed,x\nmore\n");
+  CsvReader reader(in);
+  std::vector<std::string> fields;
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.error, "text after the closing quote of a field");
+  EXPECT_FALSE(reader.fatal);
+  EXPECT_EQ(fields, (std::vector<std::string>{"a", "c"}));
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(fields, (std::vector<std::string>{"next", "row"}));
+  EXPECT_EQ(reader.error, "");
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.record_line, 3);
+  EXPECT_EQ(reader.error, "a quoted field opened on line 3 is never closed");
+  EXPECT_TRUE(reader.fatal);
+  EXPECT_EQ(reader.Lines(), 4);
+  EXPECT_FALSE(ReadCsvRecord(reader, fields));
 }
 
 TEST(CsvRecords, FieldsAreQuotedOnlyWhenNeeded) {
