@@ -179,6 +179,11 @@ std::optional<double> ParseFormattedDate(std::string_view text, std::string_view
 CellRead ReadCell(std::string_view text, const CellReading &how) {
   const std::string_view trimmed = Trim(text);
   if (trimmed.empty()) return {0.0, {}};
+  // A date argument tries the given layout first, so that %Y%m%d reads
+  // 20000315 as a date before it could be a number.
+  if (how.date_argument && !how.date_format.empty()) {
+    if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
+  }
   if (auto number = ParseNumber(trimmed)) {
     const std::string_view digits =
         trimmed.front() == '-' || trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
