@@ -21,38 +21,38 @@ std::string Upper(std::string_view text) {
 std::vector<CodeMeaning> BondReturnTypes() {
   // What each result is, beside the name that `batch` and range results use.
   static const char *const kWhat[] = {
-      "yield to redemption, annual compounding (AIBD), %",
-      "the same yield with semi-annual compounding, %",
+      "yield to redemption, annual compounding, %",
+      "the same yield, semi-annual compounding, %",
       "money-market yield on the MMKT_DPA basis (for a floating-rate note the discount margin), %",
-      "simple yield: coupon plus straight-line gain to redemption a year, over the clean price, %",
-      "current yield: coupon over clean price, %",
-      "money-market current yield: coupon over dirty price on the MMKT_DPA basis, %",
-      "discount yield of an instrument without coupon or accrued interest; else 0, %",
-      "clean price, per 100 nominal",
-      "dirty price (clean price plus accrued interest)",
+      "coupon plus straight-line gain to redemption a year, over the clean price, %",
+      "coupon over clean price, %",
+      "coupon over dirty price on the MMKT_DPA basis, %",
+      "of an instrument without coupon or accrued interest; else 0, %",
+      "price without accrued interest, per 100 nominal",
+      "clean price plus accrued interest",
       "Macaulay duration, years",
-      "modified duration, by the yield at coupon frequency",
-      "dollar duration: price change for one percentage point of yield",
-      "modified duration by the semi-annual yield",
-      "dollar duration by the semi-annual yield",
-      "convexity, by the yield at coupon frequency",
-      "convexity gain: mean of the prices one point lower and higher, less the price",
-      "convexity by the semi-annual yield",
-      "convexity gain by the semi-annual yield",
-      "previous coupon date (start of the current interest period)",
-      "next coupon date (end of the current interest period)",
-      "accrued days by the accrual day count",
-      "days to the next coupon by the accrual day count",
-      "days per annum of the accrual basis",
-      "actual accrued days",
-      "actual days to the next coupon",
-      "coupons left, to maturity or to the call",
-      "redemption date: the final cash flow's date when it falls in the current period, "
-      "else the call or maturity date",
-      "status: 0 when the calculation succeeded, else its code (belvane batch shows the message)",
-      "yield elasticity of the clean price",
-      "coupon adjustment: how much the next coupon differs from a regular one",
-      "accrued interest (dirty less clean price)",
+      "by the yield at coupon frequency",
+      "price change for one percentage point of yield",
+      "by the semi-annual yield",
+      "by the semi-annual yield",
+      "by the yield at coupon frequency",
+      "mean of the prices one point lower and higher, less the price",
+      "by the semi-annual yield",
+      "by the semi-annual yield",
+      "start of the current interest period",
+      "end of the current interest period",
+      "by the accrual day count",
+      "by the accrual day count",
+      "year basis of the accrual type",
+      "calendar days",
+      "calendar days",
+      "to maturity or to the call",
+      "the final cash flow's date when it falls in the current period, else the call "
+      "or maturity date",
+      "0 when the calculation succeeded, else its code (batch shows the message too)",
+      "of the clean price",
+      "how much the next coupon differs from a regular one",
+      "dirty less clean price",
   };
   std::vector<CodeMeaning> rows;
   for (int c = 0; c < kResultCells; ++c) {
@@ -76,8 +76,8 @@ std::vector<CodeMeaning> BondDrivingTypes() {
 
 std::vector<CodeTable> MakeTables() {
   std::vector<CodeTable> t;
-  t.push_back({"RET_TYPE", "RET_TYPE: the result a single-value bond function returns (range "
-                           "functions return 0 to 30 as cells 0 to 30, under these names)",
+  t.push_back({"RET_TYPE", "RET_TYPE: the result a single-value bond function returns; the range\n"
+                           "functions return 0 to 30 as cells 0 to 30, under these names",
                BondReturnTypes()});
   t.push_back({"DRIVE_TYPE",
                "DRIVE_TYPE: what DRIVE_VALUE is, the one known value everything else follows from",
@@ -98,8 +98,8 @@ std::vector<CodeTable> MakeTables() {
                          "the period's 30E/360 days x coupons a year; time to the next coupon "
                          "actual/365"},
                    {"7", "30/360 plus one accrued day; year = the period's days x coupons a year"},
-                   {"8 and above", "actual/actual ISMA plus one accrued day"},
-                   {"negative", "actual/360"},
+                   {">= 8", "actual/actual ISMA plus one accrued day"},
+                   {"< 0", "actual/360"},
                }});
   t.push_back({"INST_TYPE", "INST_TYPE: instrument type",
                {
@@ -113,7 +113,7 @@ std::vector<CodeTable> MakeTables() {
                          "its period"},
                    {"4", "plain fixed-coupon bond (what KVB_YC_STRAIGHT and the batch default take)"},
                    {"5", "instalment bond as 1, callable"},
-                   {"any other", "refused with a status"},
+                   {"other", "refused with a status"},
                }});
   t.push_back({"TYPE_INT_ST", "TYPE_INT_ST: an irregular first or current coupon period",
                {
@@ -123,8 +123,8 @@ std::vector<CodeTable> MakeTables() {
                    {"3", "ex-dividend: INT_ST_DATE is the ex-dividend date; on or after it the "
                          "next coupon belongs to the seller"},
                    {"4", "the current period runs from INT_ST_DATE to INT_END_DATE, as given"},
-                   {"any other (0, blank)", "regular schedule; INT_ST_DATE and INT_END_DATE are "
-                                            "ignored"},
+                   {"other", "(0 or blank too) regular schedule; INT_ST_DATE and INT_END_DATE "
+                             "are ignored"},
                }});
   t.push_back({"Return Type",
                "Return Type of KVB_YC_CF: a cell of the cash-flow result (cells not listed are 0)",
@@ -247,10 +247,11 @@ int RunCodes(std::FILE *out) {
   Print(out, "{}", CodeTableText(basis));
   Print(out,
         "  The spreadsheet's yield is at coupon frequency: for 2 coupons a year it is the\n"
-        "  semi-annual yield (DRIVE_TYPE 1, RET_TYPE 1), for 1 the AIBD yield (0); rates and\n"
-        "  yields are in percent here (5 for 0.05). On the 30/360 bases the two differ when a\n"
-        "  coupon date is a 31st or the end of February: the spreadsheet takes the days to the\n"
-        "  next coupon as 360 / frequency less the accrued days, BELVANE counts them, and the\n"
-        "  prices differ in the second decimal. On the actual bases they agree.\n");
+        "  semi-annual yield (DRIVE_TYPE 1, RET_TYPE 1), for 1 the AIBD yield (0); for f coupons\n"
+        "  a year give the AIBD yield 100 x ((1 + y/f)^f - 1). Rates and yields are in percent\n"
+        "  here (5 for 0.05). On the actual bases the prices agree. On the 30/360 bases they\n"
+        "  can differ when a coupon date is a 31st or the end of February: the spreadsheet\n"
+        "  takes the days to the next coupon as 360 / frequency less the accrued days, BELVANE\n"
+        "  counts them, and where the counts differ the prices differ by up to a few cents.\n");
   return 0;
 }

@@ -716,6 +716,11 @@ TEST_F(CliBatch, ExamplePortfolioPricesInEveryFormat) {
     SCOPED_TRACE(format);
     const ProgramRun run = Cli({"batch", input, "--format", format});
     EXPECT_EQ(run.exit_code, 1) << "the portfolio holds rows with bad data on purpose";
+    EXPECT_NE(run.err.find("portfolio.csv:17: MAT_DATE: bad date \"2030-02-30\""),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("16 rows read (17 lines), 16 written; 2 of 16 rows failed (1 could "
+                           "not be read)"),
+              std::string::npos) << run.err;
     EXPECT_NE(run.out.find("1281 Interface: Invalid Parameter In Range"), std::string::npos);
     EXPECT_NE(run.out.find("518 Data: Bad CPA"), std::string::npos);
     const std::size_t oks = [&] {
