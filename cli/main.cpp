@@ -59,9 +59,14 @@ void CheckCommandName(int argc, char **argv) {
     for (const char *command : kCommands) {
       if (word == command) return;
     }
+    const FunctionInfo *function = FindFunction(word);
     throw UsageError(fmt::format("\"{}\" is not a command; the commands are functions, codes, "
-                                 "call and batch (belvane --help)",
-                                 word));
+                                 "call and batch (belvane --help){}",
+                                 word,
+                                 function ? fmt::format("; to evaluate the function, run belvane "
+                                                       "call {} ...",
+                                                       function->name)
+                                          : ""));
   }
 }
 

@@ -379,6 +379,10 @@ TEST(CliCommands, UnknownCommandIsNamed) {
   EXPECT_NE(run.err.find("\"price\" is not a command; the commands are functions, codes, call "
                          "and batch"),
             std::string::npos) << run.err;
+  const ProgramRun function = Cli({"kvb_yc_straight", "7"});
+  EXPECT_EQ(function.exit_code, 2);
+  EXPECT_NE(function.err.find("run belvane call KVB_YC_STRAIGHT ..."), std::string::npos)
+      << function.err;
 }
 
 // ---- call: blank arguments, functions that fail as 0, dates -------------
@@ -540,3 +544,62 @@ TEST(CliCodes, SpreadsheetBasisMapsOntoAccrualTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The README's examples, run as written ---------------------------------
+
+// The indented lines of the README's section on the tool: commands that
+// start with "belvane", each followed by the output the README shows
+// (empty when it shows none).
+struct ReadmeExample {
+  std::string command;
+  std::string shown;  // the first line of output shown
+};
+
+std::vector<ReadmeExample> ReadmeExamples(const std::string &readme) {
+  const std::size_t start = readme.find("\n## Command-line tool");
+  const std::size_t end = readme.find("\n## ", start + 1);
+  std::istringstream in(readme.substr(start, end - start));
+  std::vector<ReadmeExample> examples;
+  bool last_was_command = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("    ", 0) != 0) {
+      last_was_command = false;
+      continue;
+    }
+    const std::string code = line.substr(4);
+    if (code.rfind("belvane ", 0) == 0) {
+      examples.push_back({code, ""});
+      last_was_command = true;
+    } else if (last_was_command && code != "..." && code.rfind("cmake ", 0) != 0 &&
+               code.rfind("export ", 0) != 0 && code.rfind("=", 0) != 0) {
+      examples.back().shown = code;
+      last_was_command = false;
+    } else {
+      last_was_command = false;
+    }
+  }
+  return examples;
+}
+
+}  // namespace
+
+TEST_F(CliEdgeCases, ReadmeExamplesRunAsWritten) {
+  const std::string source = BELVANE_SOURCE_DIR;
+  const std::vector<ReadmeExample> examples = ReadmeExamples(ReadFileText(source + "/README.md"));
+  ASSERT_GE(examples.size(), 8u) << "the README's examples were not found";
+  // A fresh clone's examples folder, in a directory of the test's own.
+  std::filesystem::copy(source + "/examples", dir_ + "/examples",
+                        std::filesystem::copy_options::recursive);
+  const std::string bin = std::filesystem::path(kCli).parent_path().string();
+  for (const ReadmeExample &e : examples) {
+    SCOPED_TRACE(e.command);
+    const std::string script = "cd '" + dir_ + "' && PATH='" + bin + "':\"$PATH\" && " + e.command;
+    const ProgramRun run = RunProgram("/bin/sh", {"-c", script});
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.exit_code << "\n" << run.err;
+    if (!e.shown.empty()) {
+      EXPECT_EQ(run.out.substr(0, run.out.find('\n')), e.shown);
+    }
+  }
+}
