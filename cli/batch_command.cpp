@@ -144,35 +144,34 @@ void Flush(Writer &w) {
 }
 
 // Text from the input as a CSV field, a JSON string or a table cell.
-void AppendText(Writer &w, std::string &out, std::string_view text) {
-  if (w.format == BatchFormat::kJson) {
-    w.utf8_replaced += AppendJsonString(out, text);
-    return;
-  }
+// Returns how many bytes that are not UTF-8 a JSON string shows as U+FFFD.
+// Reads only the writer's settings, so workers may call it side by side.
+std::size_t AppendText(const Writer &w, std::string &out, std::string_view text) {
+  if (w.format == BatchFormat::kJson) return AppendJsonString(out, text);
   if (!w.raw && StartsAFormula(text)) {
     std::string safe = "'";
     safe.append(text);
     if (w.format == BatchFormat::kCsv) AppendCsvField(out, safe);
     else out += safe;
-    return;
+    return 0;
   }
   if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
   else out += text;
+  return 0;
 }
 
-// Output column `index` as CSV, JSON or plain text appended to `out`.
-void AppendCell(Writer &w, std::string &out, const OutputRow &row, std::size_t index) {
-  if (index < w.input_columns) {
-    AppendText(w, out, (*row.inputs)[index]);
-    return;
-  }
+// Output column `index` as CSV, JSON or plain text appended to `out`;
+// returns the bytes shown as U+FFFD, as AppendText does.
+std::size_t AppendCell(const Writer &w, std::string &out, const OutputRow &row,
+                       std::size_t index) {
+  if (index < w.input_columns) return AppendText(w, out, (*row.inputs)[index]);
   const int cell = static_cast<int>(index - w.input_columns);
   if (cell >= kResultCells) {
     const std::string text = StatusText(row.status);
     if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
     else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
     else out += text;
-    return;
+    return 0;
   }
   const double v = row.results[cell];
   if (w.format == BatchFormat::kJson) {
@@ -186,11 +185,12 @@ void AppendCell(Writer &w, std::string &out, const OutputRow &row, std::size_t i
     } else {
       AppendResultCell(out, cell, v, w.style);
     }
-    return;
+    return 0;
   }
   // Numbers and dates never need CSV quoting; a table shows a missing date
   // as "-" so that the column does not look shifted.
   if (!AppendResultCell(out, cell, v, w.style) && w.format == BatchFormat::kTable) out += "-";
+  return 0;
 }
 
 void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
@@ -210,7 +210,7 @@ void StartTable(Writer &w) {
   w.right_aligned.clear();
   for (std::size_t index : w.selected) {
     names.emplace_back();
-    AppendText(w, names.back(), w.columns[index]);
+    w.utf8_replaced += AppendText(w, names.back(), w.columns[index]);
     // Results are numbers, right-aligned; inputs and the message are text.
     w.right_aligned.push_back(index >= w.input_columns && index + 1 < w.columns.size());
   }
@@ -238,46 +238,65 @@ void WriteHeader(Writer &w) {
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.push_back(',');
-      AppendText(w, w.buffer, w.columns[w.selected[i]]);
+      w.utf8_replaced += AppendText(w, w.buffer, w.columns[w.selected[i]]);
     }
     w.buffer.push_back('\n');
   }
 }
 
-void WriteRow(Writer &w, const OutputRow &row) {
+// A CSV or JSON output row appended to `out`; for a table, its cells.
+// Returns the bytes shown as U+FFFD. Reads only the writer's settings, so
+// workers may call it side by side.
+std::size_t FormatRow(const Writer &w, const OutputRow &row, std::string &out,
+                      std::vector<std::string> &cells) {
+  std::size_t replaced = 0;
   switch (w.format) {
     case BatchFormat::kCsv:
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) w.buffer.push_back(',');
-        AppendCell(w, w.buffer, row, w.selected[i]);
+        if (i > 0) out.push_back(',');
+        replaced += AppendCell(w, out, row, w.selected[i]);
       }
-      w.buffer.push_back('\n');
+      out.push_back('\n');
       break;
     case BatchFormat::kJson:
-      w.buffer.push_back('{');
+      out.push_back('{');
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) w.buffer.push_back(',');
-        w.buffer += w.json_keys[i];
-        AppendCell(w, w.buffer, row, w.selected[i]);
+        if (i > 0) out.push_back(',');
+        out += w.json_keys[i];
+        replaced += AppendCell(w, out, row, w.selected[i]);
       }
-      w.buffer += "}\n";
+      out += "}\n";
       break;
-    case BatchFormat::kTable: {
-      std::vector<std::string> cells(w.selected.size());
+    case BatchFormat::kTable:
+      cells.resize(w.selected.size());
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        AppendCell(w, cells[i], row, w.selected[i]);
-      }
-      if (!w.table_started) {
-        w.pending.push_back(std::move(cells));
-        if (w.pending.size() >= kTableSampleRows) StartTable(w);
-      } else {
-        AppendTableLine(w, cells);
+        cells[i].clear();
+        replaced += AppendCell(w, cells[i], row, w.selected[i]);
       }
       break;
+  }
+  return replaced;
+}
+
+// One formatted row into the writer's buffer, which goes out in blocks.
+void EmitRow(Writer &w, std::vector<std::string> &cells) {
+  if (w.format == BatchFormat::kTable) {
+    if (!w.table_started) {
+      w.pending.push_back(std::move(cells));
+      cells.clear();
+      if (w.pending.size() >= kTableSampleRows) StartTable(w);
+    } else {
+      AppendTableLine(w, cells);
     }
   }
   ++w.rows_pending;
   if (w.buffer.size() >= (1u << 16)) Flush(w);
+}
+
+void WriteRow(Writer &w, const OutputRow &row) {
+  thread_local std::vector<std::string> cells;
+  w.utf8_replaced += FormatRow(w, row, w.buffer, cells);
+  EmitRow(w, cells);
 }
 
 void Finish(Writer &w) {
