@@ -185,15 +185,20 @@ CellRead ReadCell(std::string_view text, const CellReading &how) {
     if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
   }
   if (auto number = ParseNumber(trimmed)) {
-    const std::string_view digits =
-        trimmed.front() == '-' || trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
-    if (how.date_argument && digits.size() == 8 && AllDigits(digits)) {
-      return {std::nullopt,
-              fmt::format("{} is not taken as a serial day number (that would be after the "
-                          "year 9999); for a date written YYYYMMDD give {}-{}-{} or "
-                          "--date-format %Y%m%d",
-                          Quoted(trimmed), digits.substr(0, 4), digits.substr(4, 2),
-                          digits.substr(6, 2))};
+    // The sheet's calendar ends with serial 2958465, 31 December 9999.
+    if (how.date_argument && *number >= 2958466.0) {
+      const std::string_view digits = trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
+      if (digits.size() == 8 && AllDigits(digits)) {
+        return {std::nullopt,
+                fmt::format("{} is not taken as a serial day number (that would be after the "
+                            "year 9999); for a date written YYYYMMDD give {}-{}-{} or "
+                            "--date-format %Y%m%d",
+                            Quoted(trimmed), digits.substr(0, 4), digits.substr(4, 2),
+                            digits.substr(6, 2))};
+      }
+      return {std::nullopt, fmt::format("{} is after the last serial day number, 2958465 "
+                                        "(9999-12-31)",
+                                        Quoted(trimmed))};
     }
     return {number, {}};
   }

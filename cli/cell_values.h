@@ -32,9 +32,9 @@ struct CellReading {
   // %% a percent sign, anything else itself), accepted beside ISO dates;
   // empty for ISO dates only.
   std::string date_format;
-  // The cell is a date argument: an 8-digit whole number there is refused,
-  // since it is far more likely a date written YYYYMMDD than a serial
-  // number (serial 20000315 lies in the year 56659).
+  // The cell is a date argument: a number after the sheet's last day
+  // (serial 2958465, 31 December 9999) is refused there, an 8-digit whole
+  // number with the hint that it is likely a date written YYYYMMDD.
   bool date_argument = false;
 };
 

@@ -297,6 +297,28 @@ TEST(CellValues, DatesInAGivenLayout) {
       EXPECT_EQ(read.value, c.serial) << c.text << " as " << c.format << ": " << read.error;
     }
   }
+  // Without a layout, a date argument takes serial numbers up to the sheet's
+  // last day, and no further.
+  struct Serial {
+    const char *text;
+    bool read;
+    const char *error;
+  };
+  const Serial serials[] = {
+      {"2958465", true, ""},
+      {"36600.5", true, ""},
+      {"2958466", false, "after the last serial day number"},
+      {"20000315", false, "for a date written YYYYMMDD give 2000-03-15"},
+      {"20000315.0", false, "after the last serial day number"},
+  };
+  for (const Serial &c : serials) {
+    CellReading date;
+    date.date_argument = true;
+    const CellRead read = ReadCell(c.text, date);
+    EXPECT_EQ(read.value.has_value(), c.read) << c.text;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << ": " << read.error;
+    EXPECT_EQ(ReadCell(c.text).value, ParseNumber(c.text)) << "a plain number argument";
+  }
   for (const char *bad : {"%d/%m", "%d/%m/%y", "%Y%m%d%"}) {
     EXPECT_FALSE(CheckDateFormat(bad).empty()) << bad;
   }
