@@ -134,8 +134,12 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
   const CallOutcome outcome = InvokeFunction(*info, args);
   if (!outcome.ok) throw UsageError(outcome.error);
   if (!blank.empty()) {
-    Print(err, "belvane: left blank, as empty cells (0, or no range): {}\n",
-          fmt::join(blank, ", "));
+    // A blank INST_TYPE is the floating-rate note, which a plain bond left
+    // short of its last arguments never means.
+    const bool instrument = std::find(blank.begin(), blank.end(), "INST_TYPE") != blank.end();
+    Print(err, "belvane: left blank, as empty cells (0, or no range): {}{}\n",
+          fmt::join(blank, ", "),
+          instrument ? "; INST_TYPE 0 is a floating-rate note, 4 a plain bond" : "");
   }
 
   if (!ReturnsArray(*info)) {
