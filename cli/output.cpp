@@ -7,17 +7,21 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
-// The last write error of a few streams: the standard ones and an output file.
+// The last write error of a few streams: the standard ones and an output
+// file. Process-wide, since a writer thread may fail where main reports.
 struct StreamError {
   std::FILE *stream = nullptr;
   int error = 0;
 };
-thread_local std::array<StreamError, 4> g_errors;
+std::array<StreamError, 4> g_errors;
+std::mutex g_errors_mutex;
 
 void Remember(std::FILE *stream, int error) {
+  const std::lock_guard<std::mutex> lock(g_errors_mutex);
   for (StreamError &e : g_errors) {
     if (e.stream == stream || e.stream == nullptr) {
       e = {stream, error};
@@ -39,6 +43,7 @@ bool Write(std::FILE *stream, std::string_view text) {
 }
 
 std::string WriteError(std::FILE *stream) {
+  const std::lock_guard<std::mutex> lock(g_errors_mutex);
   for (const StreamError &e : g_errors) {
     if (e.stream == stream && e.error != 0) return std::strerror(e.error);
   }
