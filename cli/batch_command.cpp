@@ -525,10 +525,14 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   }
   const BatchPlan plan = PlanBatch(header, options.defaults, options.date_format, name);
   if (!plan.defaults.empty() || !plan.blanks.empty()) {
-    std::string text = fmt::format("{}: defaults in force for arguments without a column:", name);
-    if (!plan.defaults.empty()) text += fmt::format(" {}", fmt::join(plan.defaults, ", "));
-    if (!plan.defaults.empty() && !plan.blanks.empty()) text += ";";
-    if (!plan.blanks.empty()) text += fmt::format(" blank cells: {}", fmt::join(plan.blanks, ", "));
+    std::string text = name + ": ";
+    if (!plan.defaults.empty()) {
+      text += fmt::format("defaults in force: {}", fmt::join(plan.defaults, ", "));
+      if (!plan.blanks.empty()) text += "; ";
+    }
+    if (!plan.blanks.empty()) {
+      text += fmt::format("blank cells (no column): {}", fmt::join(plan.blanks, ", "));
+    }
     Write(err, text + "\n");
   }
   for (const std::string &unused : plan.unused) {

@@ -152,7 +152,7 @@ TEST_F(CliEdgeCases, BatchFilesAreRightOrLoudlyRefused) {
       {"no INST_TYPE column: a plain bond, not a floating-rate note at 0 %",
        std::string(kPlainHeader) + "\n" + PlainRow(10) + "\n", {}, 0, 1,
        {"defaults in force", "INST_TYPE=4 (plain bond)", "MMKT_DPA=360",
-        "blank cells: CALL_DATE, CALL_PRICE"},
+        "blank cells (no column): CALL_DATE, CALL_PRICE"},
        clean_of_row(10)},
       {"no REDEM_PRICE column: refused before any row runs",
        "ID,DRIVE_TYPE,DRIVE_VALUE,VALUE_DATE,CPA,COUPON,MAT_DATE,ACC_TYPE\n"
