@@ -238,6 +238,12 @@ int Run(int argc, char **argv) {
 
     std::FILE *out = stdout;
     if (!batch_output.empty()) {
+      // Opening the output empties it, which must never be the portfolio.
+      std::error_code same_ec;
+      if (batch_input != "-" && std::filesystem::equivalent(batch_input, batch_output, same_ec)) {
+        throw UsageError(fmt::format("-o \"{}\" is the input file, which writing would empty",
+                                     batch_output));
+      }
       out = std::fopen(batch_output.c_str(), "wb");
       if (!out) throw UsageError(fmt::format("cannot write \"{}\"", batch_output));
     }

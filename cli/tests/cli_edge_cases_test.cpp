@@ -256,6 +256,18 @@ TEST_F(CliEdgeCases, BatchFilesAreRightOrLoudlyRefused) {
   }
 }
 
+TEST_F(CliEdgeCases, OutputOverTheInputIsRefused) {
+  const std::string text = PlainFile(3, "\n");
+  const std::string input = File("p.csv", text);
+  for (const std::string &output : {input, dir_ + "/./p.csv"}) {
+    const ProgramRun run = Cli({"batch", input, "-o", output});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.err.find("is the input file, which writing would empty"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFileText(input), text) << "the portfolio is untouched";
+  }
+}
+
 TEST_F(CliEdgeCases, TextThatASpreadsheetWouldRunIsNeutralised) {
   const std::vector<std::string> ids = {"=1+1", "+1+1", "@SUM(A1:A2)", "=cmd|' /C calc'!A0",
                                         "-1+1", "\tx",  "plain",        "-0.5"};
