@@ -218,7 +218,10 @@ std::string ArgumentDescription(const FunctionInfo &info, std::size_t index) {
   if (name == "BILL DISCOUNT") return "number: the bill's discount rate, % on a 360-day basis";
   if (name == "FORWARD_VD") return "date: the forward value (delivery) date";
   if (IsDateArgument(info.arguments[index])) {
-    if (name == "VALUE_DATE" || name == "MAT_DATE" || name == "MATURITY DATE") return "date";
+    if (name == "VALUE_DATE" || name == "VALUE DATE" || name == "MAT_DATE" ||
+        name == "MATURITY DATE") {
+      return "date";
+    }
     return "date; blank when not given";
   }
   switch (ArgumentLetter(info, index)) {

@@ -22,7 +22,12 @@ std::string Signature(const FunctionInfo &info) {
 }
 
 const char *Returns(const FunctionInfo &info) {
-  return ReturnsArray(info) ? "an array of 31 results" : "a number";
+  if (ReturnsArray(info)) return "an array of 31 results";
+  // These report most failures only by returning 0.
+  for (const char *name : {"KVB_FORWARD_PRICE", "KVB_TRUE_YIELD", "KVB_EQ_BOND_YIELD"}) {
+    if (info.name == name) return "a number, and 0 when it fails";
+  }
+  return "a number";
 }
 
 }  // namespace

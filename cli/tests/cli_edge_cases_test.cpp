@@ -499,6 +499,10 @@ TEST(CliCodes, FunctionsNameExplainsEveryCodedArgument) {
   EXPECT_NE(cf.out.find("Return Type of KVB_YC_CF"), std::string::npos) << cf.out;
   EXPECT_NE(cf.out.find("  3 to 6  refused with a status"), std::string::npos) << cf.out;
   EXPECT_EQ(cf.out.find("ACC_TYPE"), std::string::npos) << cf.out;
+
+  const ProgramRun bill = Cli({"functions", "KVB_EQ_BOND_YIELD"});
+  EXPECT_NE(bill.out.find("returns   a number, and 0 when it fails"), std::string::npos) << bill.out;
+  EXPECT_NE(bill.out.find("Value Date     date\n"), std::string::npos) << bill.out;
 }
 
 // Clean prices that LibreOffice Calc 7.4's PRICE gives (yield at coupon
