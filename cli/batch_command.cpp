@@ -1,6 +1,9 @@
 // `belvane batch`: a portfolio file priced row by row through
 // KVB_YC_OMN2_RANGE, streamed so that memory does not grow with the file.
+#include "batch_rows.h"
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,7 @@
 #include "commands.h"
 #include "csv_reader.h"
 #include "invoke.h"
+#include "output.h"
 #include "registry.h"
 
 namespace {
@@ -29,9 +33,49 @@ struct OutputRow {
   int32_t status;
 };
 
-void AppendJsonString(std::string &out, std::string_view text) {
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0
+// when its first byte does not begin one (a stray continuation byte, an
+// overlong form, a surrogate, a code point above U+10FFFF, a cut sequence).
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  std::size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
+  else if (b0 == 0xE0) n = 3, low = 0xA0;
+  else if (b0 == 0xED) n = 3, high = 0x9F;
+  else if (b0 >= 0xE1 && b0 <= 0xEF) n = 3;
+  else if (b0 == 0xF0) n = 4, low = 0x90;
+  else if (b0 == 0xF4) n = 4, high = 0x8F;
+  else if (b0 >= 0xF1 && b0 <= 0xF3) n = 4;
+  else return 0;
+  if (text.size() < n || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < n; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return n;
+}
+
+// Appends `text` as a JSON string. Bytes that are not UTF-8 become U+FFFD,
+// so that every line stays valid JSON; returns how many were replaced.
+std::size_t AppendJsonString(std::string &out, std::string_view text) {
+  std::size_t replaced = 0;
   out.push_back('"');
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t n = Utf8SequenceLength(text.substr(i));
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++replaced;
+        ++i;
+      } else {
+        out.append(text, i, n);
+        i += n;
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -45,14 +89,29 @@ void AppendJsonString(std::string &out, std::string_view text) {
           out.push_back(c);
         }
     }
+    ++i;
   }
   out.push_back('"');
+  return replaced;
+}
+
+// Text carried through from the input starts a formula when a spreadsheet
+// opens the CSV: =, +, - and @ start one, and a leading tab or CR is
+// dropped before the rest is read. Such text gets a leading apostrophe, as
+// spreadsheet-safe CSV writers do; text that reads wholly as a number (-0.5,
+// +2) is a number to the spreadsheet as well and is left alone.
+bool StartsAFormula(std::string_view text) {
+  if (text.empty()) return false;
+  const char c = text.front();
+  if (c != '=' && c != '+' && c != '-' && c != '@' && c != '\t' && c != '\r') return false;
+  return !ParseNumber(text).has_value();
 }
 
 struct Writer {
-  BatchFormat format;
+  BatchFormat format = BatchFormat::kCsv;
   ResultStyle style;
-  std::FILE *out;
+  bool raw = false;
+  std::FILE *out = nullptr;
   std::vector<std::string> columns;  // every output column: inputs, results, message
   std::size_t input_columns = 0;
   std::vector<std::size_t> selected;  // the columns written, in order
@@ -63,29 +122,56 @@ struct Writer {
   std::vector<std::size_t> widths;
   std::vector<bool> right_aligned;
   bool table_started = false;
+  // Rows handed to the writer and not yet known to have reached the output.
+  int64_t rows_pending = 0;
+  int64_t rows_written = 0;
+  std::size_t utf8_replaced = 0;  // JSON only: bytes shown as U+FFFD
+  bool failed = false;            // a write failed; nothing more is written
 };
 
+// Writes the buffer out and flushes the stream, so that the count of rows
+// written stays true when the output fails (a full disk, a closed pipe).
 void Flush(Writer &w) {
-  if (!w.buffer.empty()) std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out);
+  if (w.failed) return;
+  const bool ok = Write(w.out, w.buffer) && StreamIsSound(w.out);
   w.buffer.clear();
-}
-
-// Output column `index` as CSV, JSON or plain text appended to `out`.
-void AppendCell(const Writer &w, std::string &out, const OutputRow &row, std::size_t index) {
-  if (index < w.input_columns) {
-    const std::string &text = (*row.inputs)[index];
-    if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
-    else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
-    else out += text;
+  if (!ok) {
+    w.failed = true;
     return;
   }
+  w.rows_written += w.rows_pending;
+  w.rows_pending = 0;
+}
+
+// Text from the input as a CSV field, a JSON string or a table cell.
+// Returns how many bytes that are not UTF-8 a JSON string shows as U+FFFD.
+// Reads only the writer's settings, so workers may call it side by side.
+std::size_t AppendText(const Writer &w, std::string &out, std::string_view text) {
+  if (w.format == BatchFormat::kJson) return AppendJsonString(out, text);
+  if (!w.raw && StartsAFormula(text)) {
+    std::string safe = "'";
+    safe.append(text);
+    if (w.format == BatchFormat::kCsv) AppendCsvField(out, safe);
+    else out += safe;
+    return 0;
+  }
+  if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
+  else out += text;
+  return 0;
+}
+
+// Output column `index` as CSV, JSON or plain text appended to `out`;
+// returns the bytes shown as U+FFFD, as AppendText does.
+std::size_t AppendCell(const Writer &w, std::string &out, const OutputRow &row,
+                       std::size_t index) {
+  if (index < w.input_columns) return AppendText(w, out, (*row.inputs)[index]);
   const int cell = static_cast<int>(index - w.input_columns);
   if (cell >= kResultCells) {
     const std::string text = StatusText(row.status);
     if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
     else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
     else out += text;
-    return;
+    return 0;
   }
   const double v = row.results[cell];
   if (w.format == BatchFormat::kJson) {
@@ -99,11 +185,12 @@ void AppendCell(const Writer &w, std::string &out, const OutputRow &row, std::si
     } else {
       AppendResultCell(out, cell, v, w.style);
     }
-    return;
+    return 0;
   }
   // Numbers and dates never need CSV quoting; a table shows a missing date
   // as "-" so that the column does not look shifted.
   if (!AppendResultCell(out, cell, v, w.style) && w.format == BatchFormat::kTable) out += "-";
+  return 0;
 }
 
 void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
@@ -122,7 +209,8 @@ void StartTable(Writer &w) {
   std::vector<std::string> names;
   w.right_aligned.clear();
   for (std::size_t index : w.selected) {
-    names.push_back(w.columns[index]);
+    names.emplace_back();
+    w.utf8_replaced += AppendText(w, names.back(), w.columns[index]);
     // Results are numbers, right-aligned; inputs and the message are text.
     w.right_aligned.push_back(index >= w.input_columns && index + 1 < w.columns.size());
   }
@@ -144,57 +232,76 @@ void StartTable(Writer &w) {
 void WriteHeader(Writer &w) {
   for (std::size_t index : w.selected) {
     std::string key;
-    AppendJsonString(key, w.columns[index]);
+    w.utf8_replaced += AppendJsonString(key, w.columns[index]);
     w.json_keys.push_back(key + ':');
   }
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.push_back(',');
-      AppendCsvField(w.buffer, w.columns[w.selected[i]]);
+      w.utf8_replaced += AppendText(w, w.buffer, w.columns[w.selected[i]]);
     }
     w.buffer.push_back('\n');
   }
 }
 
-void WriteRow(Writer &w, const OutputRow &row) {
+// A CSV or JSON output row appended to `out`; for a table, its cells.
+// Returns the bytes shown as U+FFFD. Reads only the writer's settings, so
+// workers may call it side by side.
+std::size_t FormatRow(const Writer &w, const OutputRow &row, std::string &out,
+                      std::vector<std::string> &cells) {
+  std::size_t replaced = 0;
   switch (w.format) {
     case BatchFormat::kCsv:
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) w.buffer.push_back(',');
-        AppendCell(w, w.buffer, row, w.selected[i]);
+        if (i > 0) out.push_back(',');
+        replaced += AppendCell(w, out, row, w.selected[i]);
       }
-      w.buffer.push_back('\n');
+      out.push_back('\n');
       break;
     case BatchFormat::kJson:
-      w.buffer.push_back('{');
+      out.push_back('{');
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) w.buffer.push_back(',');
-        w.buffer += w.json_keys[i];
-        AppendCell(w, w.buffer, row, w.selected[i]);
+        if (i > 0) out.push_back(',');
+        out += w.json_keys[i];
+        replaced += AppendCell(w, out, row, w.selected[i]);
       }
-      w.buffer += "}\n";
+      out += "}\n";
       break;
-    case BatchFormat::kTable: {
-      std::vector<std::string> cells(w.selected.size());
+    case BatchFormat::kTable:
+      cells.resize(w.selected.size());
       for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        AppendCell(w, cells[i], row, w.selected[i]);
-      }
-      if (!w.table_started) {
-        w.pending.push_back(std::move(cells));
-        if (w.pending.size() >= kTableSampleRows) StartTable(w);
-      } else {
-        AppendTableLine(w, cells);
+        cells[i].clear();
+        replaced += AppendCell(w, cells[i], row, w.selected[i]);
       }
       break;
+  }
+  return replaced;
+}
+
+// One formatted row into the writer's buffer, which goes out in blocks.
+void EmitRow(Writer &w, std::vector<std::string> &cells) {
+  if (w.format == BatchFormat::kTable) {
+    if (!w.table_started) {
+      w.pending.push_back(std::move(cells));
+      cells.clear();
+      if (w.pending.size() >= kTableSampleRows) StartTable(w);
+    } else {
+      AppendTableLine(w, cells);
     }
   }
+  ++w.rows_pending;
   if (w.buffer.size() >= (1u << 16)) Flush(w);
+}
+
+void WriteRow(Writer &w, const OutputRow &row) {
+  thread_local std::vector<std::string> cells;
+  w.utf8_replaced += FormatRow(w, row, w.buffer, cells);
+  EmitRow(w, cells);
 }
 
 void Finish(Writer &w) {
   if (w.format == BatchFormat::kTable && !w.table_started) StartTable(w);
   Flush(w);
-  std::fflush(w.out);
 }
 
 bool SameColumnName(std::string_view a, std::string_view b) {
@@ -227,7 +334,7 @@ struct Progress {
 
 void ClearProgress(Progress &p) {
   if (p.shown) {
-    std::fputs("\r\x1b[K", p.err);
+    Write(p.err, "\r\x1b[K");
     p.shown = false;
   }
 }
@@ -241,9 +348,9 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
   p.last = now;
   if (p.total_bytes > 0) {
     const double percent = 100.0 * double(std::min(bytes, p.total_bytes)) / double(p.total_bytes);
-    fmt::print(p.err, "\rbelvane: {} rows, {:.0f}%\x1b[K", rows, percent);
+    Print(p.err, "\rbelvane: {} rows, {:.0f}%\x1b[K", rows, percent);
   } else {
-    fmt::print(p.err, "\rbelvane: {} rows\x1b[K", rows);
+    Print(p.err, "\rbelvane: {} rows\x1b[K", rows);
   }
   std::fflush(p.err);
   p.shown = true;
@@ -251,54 +358,205 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
 
 }  // namespace
 
-BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
-                      const BatchOptions &options) {
+
+BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<std::string> &defaults,
+                    const std::string &date_format, const std::string &input_name) {
   const FunctionInfo *info = FindFunction(kBatchFunctionName);
   if (!info) throw UsageError(fmt::format("{} is not registered", kBatchFunctionName));
-  const std::size_t arg_count = info->arguments.size();
-
-  CsvReader reader(in);
-  std::vector<std::string> header;
-  if (!ReadCsvRecord(reader, header)) {
-    throw UsageError(fmt::format("{}: the file is empty; its first line names the columns",
-                                 options.input_name));
+  const std::size_t n = info->arguments.size();
+  BatchPlan plan;
+  plan.info = info;
+  plan.columns = header.size();
+  plan.source.assign(n, -1);
+  plan.fixed.assign(n, ArgValue{});
+  plan.reading.resize(n);
+  for (std::size_t a = 0; a < n; ++a) {
+    plan.reading[a].date_format = date_format;
+    plan.reading[a].date_argument = IsDateArgument(info->arguments[a]);
   }
-  if (!reader.error.empty()) {
-    throw UsageError(fmt::format("{}:{}: {}", options.input_name, reader.record_line,
-                                 reader.error));
-  }
 
-  // Which input column feeds each argument; missing ones stay blank cells.
-  std::vector<int> source(arg_count, -1);
+  // Step 1: which input column feeds each argument.
   for (std::size_t col = 0; col < header.size(); ++col) {
     const int arg = FindArgument(*info, header[col]);
     if (arg < 0) continue;
-    if (source[std::size_t(arg)] >= 0) {
-      throw UsageError(fmt::format("{}:{}: the column {} appears twice", options.input_name,
-                                   reader.record_line, info->arguments[std::size_t(arg)]));
+    if (plan.source[std::size_t(arg)] >= 0) {
+      throw UsageError(fmt::format("{}: the column {} appears twice", input_name,
+                                   info->arguments[std::size_t(arg)]));
     }
-    source[std::size_t(arg)] = int(col);
+    plan.source[std::size_t(arg)] = int(col);
   }
 
-  if (std::all_of(source.begin(), source.end(), [](int col) { return col < 0; })) {
-    fmt::print(err,
-               "{}: warning: no column of the header names an argument of {} (a file without "
-               "a header?); every row is priced from blank cells\n",
-               options.input_name, kBatchFunctionName);
+  // Step 2: values given with --default, read as a cell of that argument.
+  std::vector<bool> given(n, false);
+  for (const std::string &item : defaults) {
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) {
+      throw UsageError(fmt::format("--default {}: write NAME=VALUE, e.g. --default ACC_TYPE=0",
+                                   item));
+    }
+    const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+    const int arg = FindArgument(*info, name);
+    if (arg < 0) {
+      throw UsageError(fmt::format("--default {}: {} has no argument \"{}\"", item,
+                                   kBatchFunctionName, name));
+    }
+    const std::size_t a = std::size_t(arg);
+    if (given[a]) throw UsageError(fmt::format("--default {} is given twice", info->arguments[a]));
+    given[a] = true;
+    const CellRead cell = ReadCell(value, plan.reading[a]);
+    if (!cell.value) throw UsageError(fmt::format("--default {}: {}", item, cell.error));
+    ArgValue v;
+    v.number = *cell.value;
+    if (ArgumentLetter(*info, a) == 'I') {
+      const auto integer = CellToInteger(*cell.value);
+      if (!integer) {
+        throw UsageError(fmt::format("--default {}: outside the whole numbers -32768 to 32767",
+                                     item));
+      }
+      v.integer = *integer;
+    }
+    if (plan.source[a] >= 0) {
+      plan.unused.push_back(info->arguments[a]);
+      continue;
+    }
+    plan.fixed[a] = v;
+    plan.defaults.push_back(fmt::format("{}={} (--default)", info->arguments[a],
+                                        value.empty() ? "blank" : value));
   }
 
-  Writer w{options.format, options.style, out, header, header.size(), {}, {}, {}, {}, {}, {}, false};
+  // Step 3: the values KVB_YC_STRAIGHT fixes for a plain bond, where the
+  // file and --default are silent. A blank INST_TYPE would be a
+  // floating-rate note, which no plain-bond file means.
+  const struct {
+    const char *name;
+    double value;
+    const char *why;
+  } kPlainBond[] = {{"INST_TYPE", 4, "plain bond"}, {"MMKT_DPA", 360, "money-market days"}};
+  for (const auto &d : kPlainBond) {
+    const int arg = FindArgument(*info, d.name);
+    if (arg < 0 || plan.source[std::size_t(arg)] >= 0 || given[std::size_t(arg)]) continue;
+    plan.fixed[std::size_t(arg)].number = d.value;
+    given[std::size_t(arg)] = true;
+    plan.defaults.push_back(fmt::format("{}={} ({})", d.name, d.value, d.why));
+  }
+
+  // Step 4: refuse a file without a column that a bond cannot do without.
+  std::vector<std::string> missing;
+  for (const char *name : kRequiredColumns) {
+    const int arg = FindArgument(*info, name);
+    if (arg >= 0 && plan.source[std::size_t(arg)] < 0 && !given[std::size_t(arg)]) {
+      missing.emplace_back(name);
+    }
+  }
+  if (!missing.empty()) {
+    const bool headless = std::all_of(plan.source.begin(), plan.source.end(),
+                                      [](int col) { return col < 0; });
+    throw UsageError(fmt::format(
+        "{}: no column {}, which a bond cannot do without; add {} or give {} value for every "
+        "row with --default NAME=VALUE (belvane codes explains the codes){}",
+        input_name, fmt::join(missing, ", "), missing.size() > 1 ? "the columns" : "the column",
+        missing.size() > 1 ? "their" : "its",
+        headless ? fmt::format(". No column of the first line names an argument of {}: does "
+                               "the file lack a header?",
+                               kBatchFunctionName)
+                 : ""));
+  }
+  for (std::size_t a = 0; a < n; ++a) {
+    if (plan.source[a] < 0 && !given[a]) plan.blanks.push_back(info->arguments[a]);
+  }
+  return plan;
+}
+
+void PriceRecord(const BatchPlan &plan, const std::vector<std::string> &fields,
+                 const std::string &read_error, PricedRow &row) {
+  const FunctionInfo &info = *plan.info;
+  const std::size_t n = info.arguments.size();
+  row.problem = read_error;
+  if (row.problem.empty() && fields.size() != plan.columns) {
+    row.problem = fmt::format("{} fields where the header has {}", fields.size(), plan.columns);
+  }
+  thread_local std::vector<ArgValue> args;
+  args = plan.fixed;
+  for (std::size_t a = 0; a < n && row.problem.empty(); ++a) {
+    if (plan.source[a] < 0) continue;
+    const std::string &text = fields[std::size_t(plan.source[a])];
+    const CellRead cell = ReadCell(text, plan.reading[a]);
+    if (!cell.value) {
+      row.problem = fmt::format("{}: {}", info.arguments[a], cell.error);
+      break;
+    }
+    args[a].number = *cell.value;
+    if (ArgumentLetter(info, a) == 'I') {
+      const auto integer = CellToInteger(*cell.value);
+      if (!integer) {
+        row.problem = fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
+                                  info.arguments[a], text);
+        break;
+      }
+      args[a].integer = *integer;
+    }
+  }
+  if (!row.problem.empty()) {
+    row.results.fill(0.0);
+    row.status = kUnreadableRowStatus;
+    row.results[kStatusCell] = row.status;
+    return;
+  }
+  const CallOutcome outcome = InvokeFunction(info, args);
+  if (!outcome.ok) throw UsageError(outcome.error);
+  const FpArray *array = outcome.array;
+  if (!array || int(array->rows) * int(array->columns) != kResultCells) {
+    throw UsageError(fmt::format("{} did not return {} cells", info.name, kResultCells));
+  }
+  std::memcpy(row.results.data(), array->array, sizeof(double) * kResultCells);
+  row.status = static_cast<int32_t>(row.results[kStatusCell]);
+}
+
+BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
+                      const BatchOptions &options) {
+  const std::string &name = options.input_name;
+  CsvReader reader(in, options.delimiter);
+  std::vector<std::string> header;
+  if (!ReadCsvRecord(reader, header)) {
+    throw UsageError(fmt::format("{}: the file is empty; its first line names the columns", name));
+  }
+  if (!reader.error.empty()) {
+    throw UsageError(fmt::format("{}:{}: {}", name, reader.record_line, reader.error));
+  }
+  const BatchPlan plan = PlanBatch(header, options.defaults, options.date_format, name);
+  if (!plan.defaults.empty() || !plan.blanks.empty()) {
+    std::string text = name + ": ";
+    if (!plan.defaults.empty()) {
+      text += fmt::format("defaults in force: {}", fmt::join(plan.defaults, ", "));
+      if (!plan.blanks.empty()) text += "; ";
+    }
+    if (!plan.blanks.empty()) {
+      text += fmt::format("blank cells (no column): {}", fmt::join(plan.blanks, ", "));
+    }
+    Write(err, text + "\n");
+  }
+  for (const std::string &unused : plan.unused) {
+    Print(err, "{}: warning: --default {} is not used: the file has that column\n", name, unused);
+  }
+
+  Writer w;
+  w.format = options.format;
+  w.style = options.style;
+  w.raw = options.raw;
+  w.out = out;
+  w.columns = header;
+  w.input_columns = header.size();
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);
   if (options.columns.empty()) {
     for (std::size_t i = 0; i < w.columns.size(); ++i) w.selected.push_back(i);
   }
-  for (const std::string &name : options.columns) {
+  for (const std::string &column : options.columns) {
     const auto found = std::find_if(w.columns.begin(), w.columns.end(),
-                                    [&](const std::string &c) { return SameColumnName(c, name); });
+                                    [&](const std::string &c) { return SameColumnName(c, column); });
     if (found == w.columns.end()) {
       throw UsageError(fmt::format("--columns: \"{}\" is neither an input column nor a result",
-                                   name));
+                                   column));
     }
     w.selected.push_back(static_cast<std::size_t>(found - w.columns.begin()));
   }
@@ -310,65 +568,57 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   progress.total_bytes = options.input_size;
   progress.start = progress.last = std::chrono::steady_clock::now();
 
+  // Records whose quoted field spans lines: the first few are named.
+  constexpr int64_t kSpanWarnings = 10;
+  int64_t spans = 0;
+  int64_t first_replacement_line = 0;
+
   BatchSummary summary;
   std::vector<std::string> fields;
-  std::vector<ArgValue> args(arg_count);
-  std::array<double, kResultCells> results{};
-  std::string problem;
-
+  PricedRow row;
   while (ReadCsvRecord(reader, fields)) {
-    problem.clear();
-    if (!reader.error.empty()) {
-      problem = reader.error;
-    } else if (fields.size() != header.size()) {
-      problem = fmt::format("{} fields where the header has {}", fields.size(), header.size());
+    if (reader.fatal) {
+      summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
+      break;
     }
-    for (std::size_t a = 0; a < arg_count && problem.empty(); ++a) {
-      args[a] = ArgValue{};
-      if (source[a] < 0) continue;
-      const CellRead cell = ReadCell(fields[std::size_t(source[a])]);
-      if (!cell.value) {
-        problem = fmt::format("{}: {}", info->arguments[a], cell.error);
-        break;
-      }
-      args[a].number = *cell.value;
-      if (ArgumentLetter(*info, a) == 'I') {
-        const auto integer = CellToInteger(*cell.value);
-        if (!integer) {
-          problem = fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
-                                info->arguments[a], fields[std::size_t(source[a])]);
-          break;
-        }
-        args[a].integer = *integer;
-      }
-    }
-
-    int32_t status = 0;
-    if (problem.empty()) {
-      const CallOutcome outcome = InvokeFunction(*info, args);
-      if (!outcome.ok) throw UsageError(outcome.error);
-      const FpArray *array = outcome.array;
-      if (!array || int(array->rows) * int(array->columns) != kResultCells) {
-        throw UsageError(fmt::format("{} did not return {} cells", kBatchFunctionName, kResultCells));
-      }
-      std::memcpy(results.data(), array->array, sizeof(double) * kResultCells);
-      status = static_cast<int32_t>(results[kStatusCell]);
-    } else {
+    ++summary.rows_read;
+    if (reader.record_end_line > reader.record_line && ++spans <= kSpanWarnings) {
       ClearProgress(progress);
-      fmt::print(err, "{}:{}: {}\n", options.input_name, reader.record_line, problem);
-      results.fill(0.0);
-      status = kUnreadableRowStatus;
-      results[kStatusCell] = status;
+      Print(err,
+            "{}:{}: warning: a quoted field runs from line {} to line {}, and its line breaks "
+            "are kept in one row (a stray quote?)\n",
+            name, reader.record_line, reader.record_line, reader.record_end_line);
+    }
+    PriceRecord(plan, fields, reader.error, row);
+    if (!row.problem.empty()) {
+      ClearProgress(progress);
+      Print(err, "{}:{}: {}\n", name, reader.record_line, row.problem);
       fields.resize(header.size());
       ++summary.unreadable;
     }
-    if (status != 0) ++summary.failed;
-
-    WriteRow(w, OutputRow{&fields, results.data(), status});
-    ++summary.rows;
-    TickProgress(progress, summary.rows, reader.bytes_read);
+    if (row.status != 0) ++summary.failed;
+    const std::size_t replaced = w.utf8_replaced;
+    WriteRow(w, OutputRow{&fields, row.results.data(), row.status});
+    if (w.utf8_replaced > replaced && first_replacement_line == 0) {
+      first_replacement_line = reader.record_line;
+    }
+    if (w.failed) break;
+    TickProgress(progress, summary.rows_read, reader.bytes_read);
   }
   ClearProgress(progress);
   Finish(w);
+  summary.lines = reader.Lines();
+  summary.rows_written = w.rows_written;
+  if (w.failed) summary.write_error = WriteError(out);
+  if (spans > kSpanWarnings) {
+    Print(err, "{}: warning: {} more rows hold a quoted field that spans lines\n", name,
+          spans - kSpanWarnings);
+  }
+  if (w.utf8_replaced > 0) {
+    Print(err,
+          "{}: warning: {} bytes that are not UTF-8 (the first on line {}) are written as "
+          "U+FFFD, so that the JSON output stays valid\n",
+          name, w.utf8_replaced, first_replacement_line == 0 ? 1 : first_replacement_line);
+  }
   return summary;
 }

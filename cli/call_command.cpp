@@ -1,6 +1,7 @@
 // `belvane call`: one worksheet function evaluated as a cell would evaluate
 // it, its arguments read as cells and ranges are read.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "cell_values.h"
 #include "commands.h"
 #include "invoke.h"
+#include "output.h"
 #include "registry.h"
 #include "status/status.h"
 
@@ -23,10 +25,66 @@ bool ValueIsDate(const FunctionInfo &info, const std::vector<ArgValue> &args) {
   return IsDateResult(args[0].integer);
 }
 
+double Arg(const FunctionInfo &info, const std::vector<ArgValue> &args, const char *name) {
+  const int i = FindArgument(info, name);
+  return i < 0 ? 0.0 : args[std::size_t(i)].number;
+}
+
+std::string DateText(double serial) {
+  return SerialToIsoDate(serial).value_or(FormatNumber(serial, -1));
+}
+
+// For the functions whose only failure signal is a result of 0: the checks
+// that reject a call, and the one of them that these arguments fail, when
+// it can be told from the arguments alone.
+struct ZeroMeaning {
+  std::string causes;
+  std::string found;
+};
+
+std::optional<ZeroMeaning> FailureAsZero(const FunctionInfo &info,
+                                         const std::vector<ArgValue> &args) {
+  ZeroMeaning z;
+  if (info.name == "KVB_FORWARD_PRICE") {
+    const double forward = Arg(info, args, "FORWARD_VD"), value = Arg(info, args, "VALUE_DATE"),
+                 maturity = Arg(info, args, "MAT_DATE");
+    z.causes = "FORWARD_VD before VALUE_DATE or on or after MAT_DATE; a bond that does not "
+               "calculate (KVB_YC_OMN2_RANGE shows its status); no coupon left; a REPO_RATE "
+               "that makes a discount factor 0";
+    if (forward < value) {
+      z.found = fmt::format("FORWARD_VD {} is before VALUE_DATE {}", DateText(forward),
+                            DateText(value));
+    } else if (forward >= maturity) {
+      z.found = fmt::format("FORWARD_VD {} is on or after MAT_DATE {}", DateText(forward),
+                            DateText(maturity));
+    }
+    return z;
+  }
+  if (info.name == "KVB_TRUE_YIELD") {
+    z.causes = "a bond that does not calculate (KVB_YC_OMN2_RANGE shows its status); no coupon "
+               "left; a last payment that rolls to more than 7 days after the maturity or call "
+               "date (weekends and Hols); a cash-flow yield that cannot be solved";
+    return z;
+  }
+  if (info.name == "KVB_EQ_BOND_YIELD") {
+    const double d = args.at(0).number, v = args.at(1).number, m = args.at(2).number;
+    z.causes = "a Bill Discount above 99.9; a Value Date or Maturity Date not given (serial 1 "
+               "or below); a bill price of 0 or less (Bill Discount x days / 360 of 100 or more "
+               "over more than half a year)";
+    if (d > 99.9) z.found = fmt::format("the Bill Discount {} is above 99.9", FormatNumber(d, -1));
+    else if (v <= 1) z.found = "the Value Date is not given";
+    else if (m <= 1) z.found = "the Maturity Date is not given";
+    else if (d == 0) return std::nullopt;  // a bill without discount: 0 is the answer
+    return z;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCall(const std::string &name, const std::vector<std::string> &texts,
-            const ResultStyle &style, std::FILE *out, std::FILE *err) {
+            const ResultStyle &style, const std::string &date_format, std::FILE *out,
+            std::FILE *err) {
   const FunctionInfo *info = FindFunction(name);
   if (!info) {
     throw UsageError(fmt::format("no worksheet function is registered as \"{}\" "
@@ -38,20 +96,29 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
                                  texts.size()));
   }
 
-  // Arguments not given are blank cells (0) and missing ranges (no array).
+  // Arguments not given are blank cells (0) and missing ranges (no array),
+  // as in a sheet; they are named on standard error.
   std::vector<ArgValue> args(count);
   std::vector<FpArrayPtr> arrays;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
+  std::vector<std::string> blank;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i >= texts.size() || texts[i].find_first_not_of(' ') == std::string::npos) {
+      blank.push_back(info->arguments[i]);
+      continue;
+    }
     const char letter = ArgumentLetter(*info, i);
+    CellReading how;
+    how.date_format = date_format;
+    how.date_argument = IsDateArgument(info->arguments[i]) &&
+                        (letter != 'K' || info->arguments[i] == "Hols");
     if (letter == 'K') {
-      if (texts[i].find_first_not_of(' ') == std::string::npos) continue;
-      BlockRead read = ReadArrayArgument(texts[i]);
+      BlockRead read = ReadArrayArgument(texts[i], how);
       if (!read.block) throw UsageError(fmt::format("{}: {}", Describe(*info, i), read.error));
       arrays.push_back(MakeFpArray(*read.block));
       args[i].array = arrays.back().get();
       continue;
     }
-    const CellRead cell = ReadCell(texts[i]);
+    const CellRead cell = ReadCell(texts[i], how);
     if (!cell.value) throw UsageError(fmt::format("{}: {}", Describe(*info, i), cell.error));
     if (letter == 'I') {
       const auto integer = CellToInteger(*cell.value);
@@ -66,21 +133,40 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
 
   const CallOutcome outcome = InvokeFunction(*info, args);
   if (!outcome.ok) throw UsageError(outcome.error);
+  if (!blank.empty()) {
+    // A blank INST_TYPE is the floating-rate note, which a plain bond left
+    // short of its last arguments never means.
+    const bool instrument = std::find(blank.begin(), blank.end(), "INST_TYPE") != blank.end();
+    Print(err, "belvane: left blank, as empty cells (0, or no range): {}{}\n",
+          fmt::join(blank, ", "),
+          instrument ? "; INST_TYPE 0 is a floating-rate note, 4 a plain bond" : "");
+  }
 
   if (!ReturnsArray(*info)) {
+    const StatusCode status = LastStatus();
     std::string text;
     if (ValueIsDate(*info, args) && !style.serial) {
       text = SerialToIsoDate(outcome.number).value_or("-");
     } else {
       text = FormatNumber(outcome.number, style.decimals);
     }
-    fmt::print(out, "{}\n", text);
-    const StatusCode status = LastStatus();
+    Print(out, "{}\n", text);
+    int code = 0;
     if (status != 0) {
-      fmt::print(err, "belvane: status {}\n", StatusText(status));
-      return 1;
+      Print(err, "belvane: status {}\n", StatusText(status));
+      code = 1;
     }
-    return 0;
+    if (outcome.number == 0.0) {
+      if (const auto zero = FailureAsZero(*info, args)) {
+        Print(err,
+              "belvane: {} returns 0 also when it fails, and reports no status for most "
+              "failures; its checks reject {}{}\n",
+              info->name, zero->causes,
+              zero->found.empty() ? "" : fmt::format(". Here {}", zero->found));
+        code = 1;
+      }
+    }
+    return code;
   }
 
   const FpArray *array = outcome.array;
@@ -92,6 +178,7 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
   const auto status = static_cast<int32_t>(array->array[kStatusCell]);
   std::size_t width = 0;
   for (int c = 0; c < kResultCells; ++c) width = std::max(width, std::char_traits<char>::length(ResultName(c)));
+  std::string lines;
   for (int c = 0; c < kResultCells; ++c) {
     std::string text;
     if (c == kStatusCell) {
@@ -99,7 +186,8 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
     } else {
       text = ResultCellText(c, array->array[c], style).value_or("-");
     }
-    fmt::print(out, "{:<{}}  {}\n", ResultName(c), width, text);
+    lines += fmt::format("{:<{}}  {}\n", ResultName(c), width, text);
   }
+  Write(out, lines);
   return status == 0 ? 0 : 1;
 }

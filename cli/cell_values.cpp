@@ -33,8 +33,45 @@ bool AllDigits(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
 
+// The serial number of a calendar day; nothing for impossible days and days
+// before 1 January 1900.
+std::optional<double> SerialOfDay(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1900 || year > 9999) {
+    return std::nullopt;
+  }
+  const double serial = CalDateToSerial(MakeDate(day, month, year));
+  if (serial < 1.0) return std::nullopt;
+  // The conversion accepts out-of-month days by rolling into the next
+  // month; reading the serial back rejects them (and keeps the sheet's own
+  // 29 February 1900).
+  CalDate back = CalDateInvalid();
+  CalDateFromSerial(back, serial);
+  if (back.iDay != day || back.iMonth != month || back.iYear != year) return std::nullopt;
+  return serial;
+}
+
+// True for text laid out like a day-month-year or month-day-year date
+// ("15/03/2000", "3.15.2000"), to give a hint when it is refused.
+bool LooksLikeOtherDate(std::string_view text) {
+  std::size_t i = 0, groups = 0;
+  char separator = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == start) return false;
+    ++groups;
+    if (i == text.size()) break;
+    if (separator == 0) separator = text[i];
+    if (text[i] != separator || (separator != '/' && separator != '.' && separator != '-')) {
+      return false;
+    }
+    ++i;
+  }
+  return groups == 3;
+}
+
 // Splits an inline array body into rows of cells and reads each cell.
-BlockRead ReadRows(const std::vector<std::vector<std::string>> &rows) {
+BlockRead ReadRows(const std::vector<std::vector<std::string>> &rows, const CellReading &how) {
   BlockRead out;
   if (rows.empty()) {
     out.error = "the array is empty";
@@ -55,7 +92,7 @@ BlockRead ReadRows(const std::vector<std::vector<std::string>> &rows) {
       return out;
     }
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      CellRead cell = ReadCell(rows[r][c]);
+      CellRead cell = ReadCell(rows[r][c], how);
       if (!cell.value) {
         out.error = fmt::format("row {}, cell {} of the array: {}", r + 1, c + 1, cell.error);
         return out;
@@ -87,29 +124,102 @@ std::optional<double> ParseIsoDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const std::string_view y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2);
   if (!AllDigits(y) || !AllDigits(m) || !AllDigits(d)) return std::nullopt;
-  const int year = std::stoi(std::string(y)), month = std::stoi(std::string(m)),
-            day = std::stoi(std::string(d));
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  const double serial = CalDateToSerial(MakeDate(day, month, year));
-  if (serial < 1.0) return std::nullopt;
-  // The conversion accepts out-of-month days by rolling into the next
-  // month; reading the serial back rejects them (and keeps the sheet's own
-  // 29 February 1900).
-  CalDate back = CalDateInvalid();
-  CalDateFromSerial(back, serial);
-  if (back.iDay != day || back.iMonth != month || back.iYear != year) return std::nullopt;
-  return serial;
+  return SerialOfDay(std::stoi(std::string(y)), std::stoi(std::string(m)),
+                     std::stoi(std::string(d)));
 }
 
-CellRead ReadCell(std::string_view text) {
+std::string CheckDateFormat(std::string_view format) {
+  bool day = false, month = false, year = false;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (i + 1 >= format.size()) return "a date format cannot end with %";
+    const char c = format[++i];
+    if (c == 'd') day = true;
+    else if (c == 'm') month = true;
+    else if (c == 'Y') year = true;
+    else if (c != '%') return fmt::format("%{} is not a date field here; use %d, %m and %Y", c);
+  }
+  if (!day || !month || !year) return "a date format needs %d, %m and %Y";
+  return {};
+}
+
+std::optional<double> ParseFormattedDate(std::string_view text, std::string_view format) {
+  text = Trim(text);
+  int day = -1, month = -1, year = -1;
+  std::size_t t = 0;
+  // Reads `least` to `most` digits at the text position into `out`.
+  const auto digits = [&](std::size_t least, std::size_t most, int &out) {
+    std::size_t n = 0;
+    int value = 0;
+    while (n < most && t < text.size() && text[t] >= '0' && text[t] <= '9') {
+      value = value * 10 + (text[t++] - '0');
+      ++n;
+    }
+    out = value;
+    return n >= least;
+  };
+  for (std::size_t f = 0; f < format.size(); ++f) {
+    if (format[f] == '%' && f + 1 < format.size() && format[f + 1] != '%') {
+      const char c = format[++f];
+      const bool ok = c == 'd'   ? digits(1, 2, day)
+                      : c == 'm' ? digits(1, 2, month)
+                      : c == 'Y' ? digits(4, 4, year)
+                                 : false;
+      if (!ok) return std::nullopt;
+      continue;
+    }
+    if (format[f] == '%') ++f;  // %% is a percent sign
+    if (t >= text.size() || text[t] != format[f]) return std::nullopt;
+    ++t;
+  }
+  if (t != text.size()) return std::nullopt;
+  return SerialOfDay(year, month, day);
+}
+
+CellRead ReadCell(std::string_view text, const CellReading &how) {
   const std::string_view trimmed = Trim(text);
   if (trimmed.empty()) return {0.0, {}};
-  if (auto number = ParseNumber(trimmed)) return {number, {}};
+  // A date argument tries the given layout first, so that %Y%m%d reads
+  // 20000315 as a date before it could be a number.
+  if (how.date_argument && !how.date_format.empty()) {
+    if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
+  }
+  if (auto number = ParseNumber(trimmed)) {
+    // The sheet's calendar ends with serial 2958465, 31 December 9999.
+    if (how.date_argument && *number >= 2958466.0) {
+      const std::string_view digits = trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
+      if (digits.size() == 8 && AllDigits(digits)) {
+        return {std::nullopt,
+                fmt::format("{} is not taken as a serial day number (that would be after the "
+                            "year 9999); for a date written YYYYMMDD give {}-{}-{} or "
+                            "--date-format %Y%m%d",
+                            Quoted(trimmed), digits.substr(0, 4), digits.substr(4, 2),
+                            digits.substr(6, 2))};
+      }
+      return {std::nullopt, fmt::format("{} is after the last serial day number, 2958465 "
+                                        "(9999-12-31)",
+                                        Quoted(trimmed))};
+    }
+    return {number, {}};
+  }
   if (auto serial = ParseIsoDate(trimmed)) return {serial, {}};
+  if (!how.date_format.empty()) {
+    if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
+    if (LooksLikeOtherDate(trimmed)) {
+      return {std::nullopt, fmt::format("bad date {} (not a day in the layout {})",
+                                        Quoted(trimmed), how.date_format)};
+    }
+  }
   const bool looks_like_date = trimmed.size() >= 8 && AllDigits(trimmed.substr(0, 4)) &&
                                trimmed[4] == '-';
-  return {std::nullopt, fmt::format("{} {}", looks_like_date ? "bad date" : "not a number",
-                                    Quoted(trimmed))};
+  if (looks_like_date) return {std::nullopt, fmt::format("bad date {}", Quoted(trimmed))};
+  if (how.date_format.empty() && LooksLikeOtherDate(trimmed)) {
+    return {std::nullopt,
+            fmt::format("not a number {}; dates are ISO dates (2000-03-15) unless "
+                        "--date-format gives their layout, e.g. --date-format %d/%m/%Y",
+                        Quoted(trimmed))};
+  }
+  return {std::nullopt, fmt::format("not a number {}", Quoted(trimmed))};
 }
 
 std::optional<int16_t> CellToInteger(double value) {
@@ -118,7 +228,7 @@ std::optional<int16_t> CellToInteger(double value) {
   return static_cast<int16_t>(whole);
 }
 
-BlockRead ReadInlineArray(std::string_view text) {
+BlockRead ReadInlineArray(std::string_view text, const CellReading &how) {
   text = Trim(text);
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
     return {std::nullopt, fmt::format("an inline array is written [a,b;c,d], not {}",
@@ -145,48 +255,53 @@ BlockRead ReadInlineArray(std::string_view text) {
   if (rows.size() == 1 && rows[0].size() == 1 && Trim(rows[0][0]).empty()) {
     return {std::nullopt, "the array is empty"};
   }
-  return ReadRows(rows);
+  return ReadRows(rows, how);
 }
 
-BlockRead ReadArrayFile(const std::string &path) {
+BlockRead ReadArrayFile(const std::string &path, const CellReading &how) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     return {std::nullopt, fmt::format("\"{}\" is a directory", path)};
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return {std::nullopt, fmt::format("cannot open {}", Quoted(path))};
-  CsvReader reader(in);
+  CsvReader reader(in, '\0');
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> fields;
   bool first = true;
   while (ReadCsvRecord(reader, fields)) {
     if (!reader.error.empty()) {
-      return {std::nullopt, fmt::format("{}: line {}: {}", path, reader.record_line, reader.error)};
+      return {std::nullopt, fmt::format("{}:{}: {}", path, reader.record_line, reader.error)};
     }
     if (first) {
       first = false;
       bool any_value = false;
       for (const auto &f : fields) {
-        if (ParseNumber(f) || ParseIsoDate(f)) any_value = true;
+        if (ParseNumber(f) || ParseIsoDate(f) ||
+            (!how.date_format.empty() && ParseFormattedDate(f, how.date_format))) {
+          any_value = true;
+        }
       }
       if (!any_value) continue;
     }
     rows.push_back(fields);
     if (rows.size() > kMaxArrayExtent) break;  // ReadRows reports the size
   }
-  BlockRead out = ReadRows(rows);
+  BlockRead out = ReadRows(rows, how);
   if (!out.block) out.error = fmt::format("{}: {}", path, out.error);
   return out;
 }
 
-BlockRead ReadArrayArgument(std::string_view text) {
+BlockRead ReadArrayArgument(std::string_view text, const CellReading &how) {
   const std::string_view trimmed = Trim(text);
-  if (!trimmed.empty() && trimmed.front() == '[') return ReadInlineArray(trimmed);
-  if (ParseNumber(trimmed) || ParseIsoDate(trimmed)) {
-    CellRead cell = ReadCell(trimmed);
+  if (!trimmed.empty() && trimmed.front() == '[') return ReadInlineArray(trimmed, how);
+  if (ParseNumber(trimmed) || ParseIsoDate(trimmed) ||
+      (!how.date_format.empty() && ParseFormattedDate(trimmed, how.date_format))) {
+    CellRead cell = ReadCell(trimmed, how);
+    if (!cell.value) return {std::nullopt, cell.error};
     return {CellBlock{1, 1, {*cell.value}}, {}};
   }
-  return ReadArrayFile(std::string(text));
+  return ReadArrayFile(std::string(text), how);
 }
 
 void FpArrayDeleter::operator()(FpArray *array) const {

@@ -26,9 +26,27 @@ std::optional<double> ParseNumber(std::string_view text);
 // (36600). Dates before 1 January 1900 and impossible days are rejected.
 std::optional<double> ParseIsoDate(std::string_view text);
 
+// How text is read beyond plain numbers and ISO dates.
+struct CellReading {
+  // A date layout such as "%d/%m/%Y" (%d day, %m month, %Y four-digit year,
+  // %% a percent sign, anything else itself), accepted beside ISO dates;
+  // empty for ISO dates only.
+  std::string date_format;
+  // The cell is a date argument: a number after the sheet's last day
+  // (serial 2958465, 31 December 9999) is refused there, an 8-digit whole
+  // number with the hint that it is likely a date written YYYYMMDD.
+  bool date_argument = false;
+};
+
 // What a cell holding `text` passes to a worksheet function: a blank cell
 // is 0, a date its serial number, otherwise the number.
-CellRead ReadCell(std::string_view text);
+CellRead ReadCell(std::string_view text, const CellReading &how = {});
+
+// Empty when `format` is a date layout ReadCell can use, else why not.
+std::string CheckDateFormat(std::string_view format);
+
+// A date in the layout `format` (see CellReading) as its serial number.
+std::optional<double> ParseFormattedDate(std::string_view text, std::string_view format);
 
 // The 16-bit integer the host passes for a cell given to an integer (I)
 // argument: truncated toward zero; nothing when it does not fit, which the
@@ -48,15 +66,16 @@ struct BlockRead {
 };
 
 // An inline array "[36600,105;36965,105]": rows split by ";", cells by ",".
-BlockRead ReadInlineArray(std::string_view text);
+BlockRead ReadInlineArray(std::string_view text, const CellReading &how = {});
 
-// A CSV file of numbers and dates. A first line none of whose fields is a
-// number or a date is taken as a header and skipped; blank lines are skipped.
-BlockRead ReadArrayFile(const std::string &path);
+// A CSV file of numbers and dates (comma, semicolon or tab separated, told
+// apart by its first line). A first line none of whose fields is a number or
+// a date is taken as a header and skipped; blank lines are skipped.
+BlockRead ReadArrayFile(const std::string &path, const CellReading &how = {});
 
 // An array argument as typed: an inline list, a single number or date (a
 // one-cell range), or else the name of a CSV file.
-BlockRead ReadArrayArgument(std::string_view text);
+BlockRead ReadArrayArgument(std::string_view text, const CellReading &how = {});
 
 // The host's floating-point array holding a block, laid out as the host
 // lays it out (counts in the first 8 bytes, then the doubles).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_values.h"
 #include "result_text.h"
 
 // A command that cannot run as asked (unknown function, an argument that
@@ -23,9 +24,11 @@ struct UsageError : std::runtime_error {
 int RunFunctions(const std::optional<std::string> &name, std::FILE *out);
 
 // `call NAME ARG...`: one worksheet function evaluated as a cell would be.
-// Returns 0 when the calculation reports no failure, 1 when it does.
+// Returns 0 when the calculation reports no failure, 1 when it does or when
+// a function whose only failure signal is 0 returns 0.
 int RunCall(const std::string &name, const std::vector<std::string> &args,
-            const ResultStyle &style, std::FILE *out, std::FILE *err);
+            const ResultStyle &style, const std::string &date_format, std::FILE *out,
+            std::FILE *err);
 
 // The worksheet function that prices each row of a batch.
 inline constexpr const char *kBatchFunctionName = "KVB_YC_OMN2_RANGE";
@@ -38,16 +41,27 @@ struct BatchOptions {
   std::string input_name = "-";  // for messages
   uint64_t input_size = 0;       // bytes, when known, for progress
   bool progress = false;         // progress on the error stream
-  std::vector<std::string> columns;  // output columns to write; empty: all
+  std::vector<std::string> columns;   // output columns to write; empty: all
+  std::vector<std::string> defaults;  // "NAME=VALUE" for arguments without a column
+  char delimiter = '\0';              // ',' ';' '\t', or '\0' to tell from the header
+  std::string date_format;            // beside ISO dates; empty for ISO only
+  bool raw = false;                   // carried-through text as given, even =1+1
 };
 
 struct BatchSummary {
-  int64_t rows = 0;        // output rows written
-  int64_t failed = 0;      // rows whose status is not 0, unreadable ones included
-  int64_t unreadable = 0;  // rows that could not be read
+  int64_t rows_read = 0;     // records after the header, blank lines not counted
+  int64_t rows_written = 0;  // output rows that reached the output
+  int64_t lines = 0;         // input lines read, the header's included
+  int64_t failed = 0;        // rows whose status is not 0, unreadable ones included
+  int64_t unreadable = 0;    // rows that could not be read
+  std::string stopped;       // why the file could not be read to its end; empty when it was
+  std::string write_error;   // why the output could not be written; empty when it was
 };
 
 // `batch FILE`: prices every row of a portfolio read from `in` and writes
-// one output row for each. Throws UsageError when the header is unusable.
+// one output row for each, until the end of the file, a record that ends
+// the reading (a quote never closed, a record over 1 MiB) or a failed write.
+// Throws UsageError when the header is unusable or a column that a bond
+// cannot do without is missing.
 BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
                       const BatchOptions &options);

@@ -1,78 +1,183 @@
 // Streaming CSV records with line numbers, and CSV field quoting.
 #include "csv_reader.h"
 
+#include <fmt/format.h>
+
 namespace {
 
-bool NextLine(CsvReader &reader) {
-  if (!std::getline(*reader.in, reader.line)) return false;
-  reader.bytes_read += reader.line.size() + 1;
-  ++reader.line_number;
-  if (reader.line_number == 1 && reader.line.rfind("\xEF\xBB\xBF", 0) == 0) {
-    reader.line.erase(0, 3);
+constexpr std::size_t kChunk = std::size_t(1) << 16;
+
+// What Next returns besides a byte.
+constexpr int kEnd = -1;
+constexpr int kBreak = 256;
+
+// The byte at the read position, or kEnd; refills the buffer when it is used up.
+int Peek(CsvReader &r) {
+  if (r.pos >= r.buffer.size()) {
+    if (r.at_end) return kEnd;
+    r.buffer.resize(kChunk);
+    r.in->read(r.buffer.data(), std::streamsize(kChunk));
+    r.buffer.resize(std::size_t(r.in->gcount()));
+    r.pos = 0;
+    if (r.buffer.empty()) {
+      r.at_end = true;
+      return kEnd;
+    }
+    r.bytes_read += r.buffer.size();
   }
-  if (!reader.line.empty() && reader.line.back() == '\r') reader.line.pop_back();
-  return true;
+  return static_cast<unsigned char>(r.buffer[r.pos]);
 }
 
-bool IsBlank(const std::string &line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
+int Break(CsvReader &r) {
+  ++r.line;
+  r.mid_line = false;
+  return kBreak;
+}
+
+// Consumes the next byte, or the line break that starts at it (one unit for
+// CR LF). The first break of the file decides which bytes end lines.
+int Next(CsvReader &r) {
+  const int c = Peek(r);
+  if (c == kEnd) return kEnd;
+  ++r.pos;
+  r.mid_line = true;
+  if (c == '\n') {
+    if (r.line_end == LineEnd::kCr) return c;
+    if (r.line_end == LineEnd::kUnknown) r.line_end = LineEnd::kLf;
+    return Break(r);
+  }
+  if (c == '\r') {
+    if (r.line_end == LineEnd::kCr) return Break(r);
+    if (Peek(r) == '\n') {
+      ++r.pos;
+      if (r.line_end == LineEnd::kUnknown) r.line_end = LineEnd::kCrLf;
+      return Break(r);
+    }
+    if (r.line_end == LineEnd::kUnknown) {
+      r.line_end = LineEnd::kCr;
+      return Break(r);
+    }
+    return c;  // a CR inside a line of an LF file is text
+  }
+  return c;
+}
+
+// The delimiter that appears most often outside quotes on the first line
+// held in the buffer; ',' when none does or on a tie.
+char DetectDelimiter(CsvReader &r) {
+  Peek(r);
+  std::size_t comma = 0, semicolon = 0, tab = 0;
+  bool quoted = false;
+  for (std::size_t i = r.pos; i < r.buffer.size(); ++i) {
+    const char c = r.buffer[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    comma += c == ',';
+    semicolon += c == ';';
+    tab += c == '\t';
+  }
+  if (semicolon > comma && semicolon >= tab) return ';';
+  if (tab > comma && tab > semicolon) return '\t';
+  return ',';
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
-bool ReadCsvRecord(CsvReader &reader, std::vector<std::string> &fields) {
+bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
   fields.clear();
-  reader.error.clear();
-  do {
-    if (!NextLine(reader)) return false;
-  } while (IsBlank(reader.line));
-  reader.record_line = reader.line_number;
+  r.error.clear();
+  if (r.fatal) return false;
+  if (r.line == 1 && !r.mid_line && r.bytes_read == 0) {
+    Peek(r);
+    if (r.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) r.pos = 3;
+  }
+  if (r.delimiter == '\0') r.delimiter = DetectDelimiter(r);
+  const int delimiter = static_cast<unsigned char>(r.delimiter);
 
+  enum class State { kFieldStart, kPlain, kQuoted, kAfterQuote, kSkipToDelimiter };
   std::string field;
-  std::size_t i = 0;
-  for (;;) {
-    // At the start of a field.
+  for (;;) {  // until a record that is not a blank line
+    fields.clear();
     field.clear();
-    while (i < reader.line.size() && reader.line[i] == ' ') ++i;
-    if (i < reader.line.size() && reader.line[i] == '"') {
-      ++i;
-      for (;;) {
-        const std::size_t quote = reader.line.find('"', i);
-        if (quote == std::string::npos) {
-          field.append(reader.line, i, std::string::npos);
-          if (!NextLine(reader)) {
-            fields.push_back(field);
-            reader.error = "a quoted field is never closed";
-            return true;
-          }
+    r.record_line = r.line;
+    State state = State::kFieldStart;
+    bool any_quoted = false;
+    int64_t quote_line = 0;
+    std::size_t bytes = 0;
+    int c = Next(r);
+    if (c == kEnd) return false;
+    for (;; c = Next(r)) {
+      if (++bytes > r.max_record_bytes) {
+        r.error = fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
+                              "CSV file?", r.max_record_bytes);
+        r.fatal = true;
+        fields.push_back(std::move(field));
+        r.record_end_line = r.line;
+        return true;
+      }
+      if (state == State::kQuoted) {
+        if (c == kEnd) {
+          r.error = fmt::format("a quoted field opened on line {} is never closed", quote_line);
+          r.fatal = true;
+          fields.push_back(std::move(field));
+          r.record_end_line = r.Lines();
+          return true;
+        }
+        if (c == kBreak) {
           field.push_back('\n');
-          i = 0;
-          continue;
-        }
-        field.append(reader.line, i, quote - i);
-        i = quote + 1;
-        if (i < reader.line.size() && reader.line[i] == '"') {
+        } else if (c != '"') {
+          field.push_back(char(c));
+        } else if (Peek(r) == '"') {
+          Next(r);
+          ++bytes;
           field.push_back('"');
-          ++i;
-          continue;
+        } else {
+          state = State::kAfterQuote;
         }
+        continue;
+      }
+      if (c == kEnd || c == kBreak) {
+        fields.push_back(std::move(field));
         break;
       }
-      while (i < reader.line.size() && reader.line[i] == ' ') ++i;
-      if (i < reader.line.size() && reader.line[i] != ',') {
-        reader.error = "text after the closing quote of a field";
-        const std::size_t comma = reader.line.find(',', i);
-        i = comma == std::string::npos ? reader.line.size() : comma;
+      if (c == delimiter) {
+        fields.push_back(std::move(field));
+        field.clear();
+        state = State::kFieldStart;
+        continue;
       }
-    } else {
-      const std::size_t comma = reader.line.find(',', i);
-      const std::size_t end = comma == std::string::npos ? reader.line.size() : comma;
-      field.assign(reader.line, i, end - i);
-      i = end;
+      switch (state) {
+        case State::kFieldStart:
+          if (c == ' ') break;  // blanks before a field are dropped
+          if (c == '"') {
+            state = State::kQuoted;
+            any_quoted = true;
+            quote_line = r.line;
+            break;
+          }
+          field.push_back(char(c));
+          state = State::kPlain;
+          break;
+        case State::kPlain:
+          field.push_back(char(c));
+          break;
+        case State::kAfterQuote:
+          if (c == ' ') break;
+          if (r.error.empty()) r.error = "text after the closing quote of a field";
+          state = State::kSkipToDelimiter;
+          break;
+        default:
+          break;
+      }
     }
-    fields.push_back(field);
-    if (i >= reader.line.size()) return true;
-    ++i;  // the comma
+    r.record_end_line = c == kBreak ? r.line - 1 : r.line;
+    if (fields.size() == 1 && !any_quoted && IsBlank(fields[0])) continue;
+    return true;
   }
 }
 

@@ -1,32 +1,61 @@
-// Streaming CSV reading and writing: one record at a time, with the line on
-// which each record starts, so that a file of any length runs in constant
-// memory and every complaint can name its line.
+// Streaming CSV reading and writing: one record at a time, with the lines on
+// which each record starts and ends, so that a file of any length runs in
+// constant memory and every complaint can name its line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Reading state over one input stream. Fields are split at commas; a field
-// in double quotes may hold commas, doubled quotes and line breaks. Blank
-// lines are skipped, a leading UTF-8 byte-order mark and CR line ends are
-// dropped.
+// The longest record read: a longer one is refused, so that a file without
+// line breaks (a binary file, /dev/zero) cannot take all memory.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t(1) << 20;
+
+// How a file ends its lines, decided by its first line break: LF, CR LF, or
+// CR alone (older spreadsheet exports). With LF or CR LF a line ends at LF
+// and a CR just before it is dropped; with CR alone a line ends at CR.
+enum class LineEnd { kUnknown, kLf, kCrLf, kCr };
+
+// Reading state over one input stream. Fields are split at the delimiter;
+// a field in double quotes may hold delimiters, doubled quotes and line
+// breaks (each kept as LF). Blank lines are skipped and a leading UTF-8
+// byte-order mark is dropped.
 struct CsvReader {
-  explicit CsvReader(std::istream &input) : in(&input) {}
+  // `delimiter` ',' ';' or '\t'; '\0' chooses among them from the first
+  // record, the one that appears most often outside quotes (',' on a tie).
+  explicit CsvReader(std::istream &input, char delimiter = ',')
+      : in(&input), delimiter(delimiter) {}
   std::istream *in;
-  std::string line;             // the physical line being split
-  int64_t line_number = 0;      // physical lines read so far
+  char delimiter;
+  LineEnd line_end = LineEnd::kUnknown;
+  std::size_t max_record_bytes = kMaxRecordBytes;
+
   int64_t record_line = 0;      // line on which the last record started
+  int64_t record_end_line = 0;  // line on which it ended (later when a quoted field spans lines)
   uint64_t bytes_read = 0;      // for progress over a file of known size
-  std::string error;            // why the last record could not be split
+  std::string error;            // why the last record could not be read
+  bool fatal = false;           // the error ends the file: nothing after it can be trusted
+
+  // Lines seen so far, the last one counted even without a line break.
+  int64_t Lines() const { return line + (mid_line ? 1 : 0) - 1; }
+
+  // Buffered input, private to the reader.
+  std::string buffer;
+  std::size_t pos = 0;
+  bool at_end = false;
+  int64_t line = 1;       // line of the next byte
+  bool mid_line = false;  // bytes read on `line` already
 };
 
 // Reads the next record into `fields`. Returns false at the end of input.
-// A record that cannot be split (text after a closing quote, a quote never
-// closed) returns true with `reader.error` set and `fields` as far as read;
-// reading goes on with the next line.
+// A record that cannot be split returns true with `reader.error` set and
+// `fields` as far as read:
+// - text after a closing quote spoils only its record; reading goes on;
+// - a quote never closed, or a record longer than `max_record_bytes`, sets
+//   `reader.fatal`; the next call returns false.
 bool ReadCsvRecord(CsvReader &reader, std::vector<std::string> &fields);
 
 // Appends `field` to `out`, quoted when it holds a comma, a quote, a line

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "belvane/belvane.h"
+#include "cell_values.h"
+#include "codes.h"
 #include "commands.h"
 #include "invoke.h"
+#include "output.h"
 #include "registry.h"
 
 namespace {
@@ -40,9 +44,41 @@ std::string BatchArgumentList() {
 }
 
 // Exit codes: 0 success; 1 a calculation or a batch row failed; 2 the
-// command could not run as asked.
+// command could not run as asked, or its output could not be written.
 constexpr int kExitFailedRows = 1;
 constexpr int kExitUsage = 2;
+
+constexpr const char *kCommands[] = {"functions", "codes", "call", "batch"};
+
+// The first word that is not an option names the command; one that names
+// none is refused here, by name, before the parser's general complaint.
+void CheckCommandName(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word.empty() || word.front() == '-') continue;
+    for (const char *command : kCommands) {
+      if (word == command) return;
+    }
+    const FunctionInfo *function = FindFunction(word);
+    throw UsageError(fmt::format("\"{}\" is not a command; the commands are functions, codes, "
+                                 "call and batch (belvane --help){}",
+                                 word,
+                                 function ? fmt::format("; to evaluate the function, run belvane "
+                                                       "call {} ...",
+                                                       function->name)
+                                          : ""));
+  }
+}
+
+char DelimiterFromOption(const std::string &text) {
+  if (text.empty() || text == "auto") return '\0';
+  if (text == "," || text == "comma") return ',';
+  if (text == ";" || text == "semicolon") return ';';
+  if (text == "\t" || text == "\\t" || text == "tab") return '\t';
+  throw UsageError(fmt::format("--delimiter \"{}\": use , ; or \\t (tab), or leave it out to "
+                               "tell from the header",
+                               text));
+}
 
 int Run(int argc, char **argv) {
   CLI::App app{"Fixed-income analytics from the command line: the BELVANE worksheet "
@@ -50,8 +86,13 @@ int Run(int argc, char **argv) {
                "belvane"};
   app.set_version_flag("--version", VersionText(), "Show the library version and exit");
   app.require_subcommand(1);
-  app.footer("Dates are ISO dates (2000-03-15) or the sheet's serial numbers (36600).\n"
-             "Run 'belvane COMMAND --help' for the options of a command.");
+  app.footer("Dates are ISO dates (2000-03-15), the sheet's serial numbers (36600), or as\n"
+             "--date-format lays them out. Run 'belvane COMMAND --help' for the options of a\n"
+             "command, 'belvane codes' for the meaning of the type codes.");
+
+  CLI::App *codes = app.add_subcommand(
+      "codes", "Explain the codes: return, driving, accrual, instrument and interest-start "
+               "types, and a spreadsheet's basis 0-4");
 
   std::optional<std::string> function_name;
   CLI::App *functions = app.add_subcommand(
@@ -60,6 +101,7 @@ int Run(int argc, char **argv) {
 
   std::string call_name;
   ResultStyle call_style;
+  std::string call_date_format;
   CLI::App *call = app.add_subcommand(
       "call", "Evaluate one worksheet function as a cell would");
   call->add_option("NAME", call_name, "The worksheet function, e.g. KVB_YC_STRAIGHT")->required();
@@ -67,16 +109,22 @@ int Run(int argc, char **argv) {
   call->add_option("--precision", call_style.decimals,
                    "Decimals to show (default: the shortest exact form)")
       ->check(CLI::Range(0, 17));
+  call->add_option("--date-format", call_date_format,
+                   "Dates laid out so besides ISO dates, e.g. %d/%m/%Y");
   call->allow_extras();
   call->footer("ARG...  the function's arguments in order: numbers, ISO dates, or for an array\n"
                "        an inline list [36600,105;36965,105] (rows split by ';'), a single\n"
-               "        value, or a CSV file. Arguments left off are blank cells.\n"
-               "Exit code 0 when the status is 0, 1 when the calculation reports a failure.");
+               "        value, or a CSV file. Arguments left off are blank cells, as in a\n"
+               "        sheet, and are named on standard error.\n"
+               "Exit code 0 when the status is 0, 1 when the calculation reports a failure\n"
+               "(or KVB_FORWARD_PRICE, KVB_TRUE_YIELD, KVB_EQ_BOND_YIELD return 0, which is\n"
+               "also their failure value).");
 
   std::string batch_input;
   std::string batch_output;
   std::string batch_format = "csv";
   bool batch_no_progress = false;
+  std::string batch_delimiter;
   BatchOptions batch_options;
   CLI::App *batch = app.add_subcommand(
       "batch", "Price every bond of a portfolio CSV file with KVB_YC_OMN2_RANGE");
@@ -94,12 +142,26 @@ int Run(int argc, char **argv) {
                     "results, comma-separated), e.g. --columns \"ID,clean price,AIBD yield\"")
       ->delimiter(',');
   batch->add_flag("--no-progress", batch_no_progress, "Show no progress on a terminal");
+  batch->add_option("--default", batch_options.defaults,
+                    "NAME=VALUE: the value of an argument the file has no column for, in\n"
+                    "every row, e.g. --default ACC_TYPE=0 (may be repeated)");
+  batch->add_option("--delimiter", batch_delimiter,
+                    "The field separator: , ; or \\t (default: told from the header)");
+  batch->add_option("--date-format", batch_options.date_format,
+                    "Dates laid out so besides ISO dates, e.g. %d/%m/%Y");
+  batch->add_flag("--raw", batch_options.raw,
+                  "Write carried-through text as given, even text a spreadsheet would take\n"
+                  "for a formula (=, +, -, @); by default it gets a leading apostrophe");
   batch->footer(fmt::format(
       "The header names arguments of {} in any order and letter case:\n{}\n"
-      "Missing ones are blank cells; other columns are carried through. Each output row\n"
-      "holds the input columns, the 31 results and the status message. A row that cannot\n"
-      "be read is reported on standard error and given status {}. Exit code 0 when every\n"
-      "row has status 0, 1 otherwise.",
+      "A file without DRIVE_TYPE, DRIVE_VALUE, VALUE_DATE, CPA, COUPON, MAT_DATE,\n"
+      "REDEM_PRICE or ACC_TYPE is refused unless --default gives it; without INST_TYPE\n"
+      "and MMKT_DPA the plain-bond values 4 and 360 are used; other missing arguments\n"
+      "are blank cells, and so is an empty field. Other columns are carried through.\n"
+      "Each output row holds the input columns, the 31 results and the status message.\n"
+      "A row that cannot be read is reported on standard error and given status {}.\n"
+      "Exit code 0 when every row has status 0, 1 when some row has not, 2 when the\n"
+      "file cannot be read to its end or the output cannot be written.",
       kBatchFunctionName, BatchArgumentList(), kUnreadableRowStatus));
 
   // Everything after "--" is an argument of the function, even text that
@@ -113,6 +175,7 @@ int Run(int argc, char **argv) {
     }
   }
 
+  CheckCommandName(argc, argv);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
@@ -120,16 +183,27 @@ int Run(int argc, char **argv) {
     return code == 0 ? 0 : kExitUsage;
   }
 
-  try {
+  {
     if (!*call && !after_separator.empty()) {
       throw UsageError(fmt::format("unexpected argument after --: {}", after_separator.front()));
     }
     if (*functions) return RunFunctions(function_name, stdout);
+    if (*codes) return RunCodes(stdout);
 
     if (*call) {
       std::vector<std::string> args = call->remaining();
       args.insert(args.end(), after_separator.begin(), after_separator.end());
-      return RunCall(call_name, args, call_style, stdout, stderr);
+      if (!call_date_format.empty()) {
+        const std::string problem = CheckDateFormat(call_date_format);
+        if (!problem.empty()) throw UsageError(fmt::format("--date-format: {}", problem));
+      }
+      return RunCall(call_name, args, call_style, call_date_format, stdout, stderr);
+    }
+
+    batch_options.delimiter = DelimiterFromOption(batch_delimiter);
+    if (!batch_options.date_format.empty()) {
+      const std::string problem = CheckDateFormat(batch_options.date_format);
+      if (!problem.empty()) throw UsageError(fmt::format("--date-format: {}", problem));
     }
 
 
@@ -164,32 +238,67 @@ int Run(int argc, char **argv) {
 
     std::FILE *out = stdout;
     if (!batch_output.empty()) {
+      // Opening the output empties it, which must never be the portfolio.
+      std::error_code same_ec;
+      if (batch_input != "-" && std::filesystem::equivalent(batch_input, batch_output, same_ec)) {
+        throw UsageError(fmt::format("-o \"{}\" is the input file, which writing would empty",
+                                     batch_output));
+      }
       out = std::fopen(batch_output.c_str(), "wb");
       if (!out) throw UsageError(fmt::format("cannot write \"{}\"", batch_output));
     }
     const BatchSummary summary = RunBatch(*in, out, stderr, batch_options);
-    const bool write_failed = std::ferror(out) != 0;
-    if (out != stdout && std::fclose(out) != 0) {
+    if (out != stdout && std::fclose(out) != 0 && summary.write_error.empty()) {
       throw UsageError(fmt::format("cannot write \"{}\"", batch_output));
     }
-    if (write_failed) throw UsageError("writing the output failed");
-    if (summary.failed > 0) {
-      fmt::print(stderr, "belvane: {} of {} rows failed ({} could not be read)\n",
-                 summary.failed, summary.rows, summary.unreadable);
-      return kExitFailedRows;
+    if (!summary.stopped.empty()) Print(stderr, "belvane: {}\n", summary.stopped);
+    if (!summary.write_error.empty()) {
+      Print(stderr, "belvane: writing {} failed: {}\n",
+            batch_output.empty() ? std::string("the output") : "\"" + batch_output + "\"",
+            summary.write_error);
     }
-    return 0;
-  } catch (const UsageError &e) {
-    std::fflush(stdout);
-    fmt::print(stderr, "belvane: {}\n", e.what());
-    return kExitUsage;
-  } catch (const std::exception &e) {
-    std::fflush(stdout);
-    fmt::print(stderr, "belvane: {}\n", e.what());
-    return kExitUsage;
+    std::string text = fmt::format("belvane: {} rows read ({} lines), {} written", summary.rows_read,
+                                   summary.lines, summary.rows_written);
+    if (summary.failed > 0) {
+      text += fmt::format("; {} of {} rows failed ({} could not be read)", summary.failed,
+                          summary.rows_read, summary.unreadable);
+    } else {
+      text += "; every row has status 0";
+    }
+    if (!summary.stopped.empty()) text += "; the file was not read to its end";
+    Write(stderr, text + "\n");
+    if (!summary.stopped.empty() || !summary.write_error.empty()) return kExitUsage;
+    return summary.failed > 0 ? kExitFailedRows : 0;
   }
+}
+
+// Ends the run: everything meant for standard output and error must have
+// arrived, or the exit code says that it did not.
+int Finish(int code) {
+  const bool out_sound = StreamIsSound(stdout);
+  if (!out_sound) Print(stderr, "belvane: writing standard output failed: {}\n", WriteError(stdout));
+  const bool err_sound = StreamIsSound(stderr);
+  return out_sound && err_sound ? code : std::max(code, kExitUsage);
 }
 
 }  // namespace
 
-int main(int argc, char **argv) { return Run(argc, argv); }
+// No exception leaves main, and no report of one can throw: every message
+// goes through Write, which records a failed write instead of throwing.
+int main(int argc, char **argv) {
+  GuardStandardStreams();
+  int code = kExitUsage;
+  try {
+    code = Run(argc, argv);
+  } catch (const UsageError &e) {
+    std::fflush(stdout);
+    Print(stderr, "belvane: {}\n", e.what());
+  } catch (const std::bad_alloc &) {
+    Write(stderr, "belvane: out of memory\n");
+  } catch (const std::exception &e) {
+    Print(stderr, "belvane: {}\n", e.what());
+  } catch (...) {
+    Write(stderr, "belvane: stopped by an unexpected failure\n");
+  }
+  return Finish(code);
+}

@@ -70,3 +70,11 @@ bool ReturnsArray(const FunctionInfo &info) {
 char ArgumentLetter(const FunctionInfo &info, std::size_t index) {
   return index + 1 < info.type_text.size() ? info.type_text[index + 1] : '\0';
 }
+
+bool IsDateArgument(std::string_view name) {
+  name = Trim(name);
+  const auto ends_with = [&](std::string_view tail) {
+    return name.size() >= tail.size() && SameName(name.substr(name.size() - tail.size()), tail);
+  };
+  return ends_with("DATE") || SameName(name, "FORWARD_VD") || SameName(name, "Hols");
+}

@@ -31,3 +31,7 @@ bool ReturnsArray(const FunctionInfo &info);
 
 // The letter of argument `index` (B number, I integer, K array).
 char ArgumentLetter(const FunctionInfo &info, std::size_t index);
+
+// True for an argument that holds a date (VALUE_DATE, MAT_DATE, "Maturity
+// Date", FORWARD_VD, ...) or a list of dates (Hols).
+bool IsDateArgument(std::string_view name);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS (default 60), all at once, starting
-# from the committed seed corpus; new inputs go to build/fuzz/corpus/.
+# from the committed seed corpus; new inputs go to build/clang-fuzz/corpus/.
 # Prints the executions per target; exits non-zero when any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -668,27 +668,28 @@ TEST_F(CliBatch, UnreadableRowsAreReportedAndTheBatchGoesOn) {
 
 TEST_F(CliBatch, AllRowsPricedExitsWithZero) {
   const std::string input = File(
-      "ok.csv", "VALUE_DATE,MAT_DATE,CPA,COUPON,REDEM_PRICE,DRIVE_VALUE,INST_TYPE\n"
-                "2000-03-15,2005-06-15,2,6,100,5,4\r\n");
+      "ok.csv", "VALUE_DATE,MAT_DATE,CPA,COUPON,REDEM_PRICE,DRIVE_VALUE,INST_TYPE,DRIVE_TYPE,"
+                "ACC_TYPE,MMKT_DPA\n"
+                "2000-03-15,2005-06-15,2,6,100,5,4,0,0,360\r\n");
   const ProgramRun run = Cli({"batch", input});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(run.err.empty()) << run.err;
-  const CsvTable out = ReadCsv(run.out);
-  ASSERT_EQ(out.rows.size(), 1u);
-  ExpectResultFields(out.rows[0], 7, Direct(BondRow{0, 5, 36600, 2, 6, 38518, 100, 0, 4}), false);
-}
-
-TEST_F(CliBatch, HeaderWithoutArgumentNamesIsWarnedAbout) {
-  // The first bond was taken for a header.
-  const std::string input = File("headless.csv", "0,5,2000-03-15,2,6,2005-06-15,100,0\n"
-                                                 "7,101,2000-03-15,2,6,2005-06-15,100,0\n");
-  const ProgramRun run = Cli({"batch", input});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("warning: no column of the header names an argument"),
+  EXPECT_NE(run.err.find("1 rows read (2 lines), 1 written; every row has status 0"),
             std::string::npos) << run.err;
   const CsvTable out = ReadCsv(run.out);
   ASSERT_EQ(out.rows.size(), 1u);
-  EXPECT_EQ(out.rows[0].back(), "520 Data: Bad Value Date");
+  ExpectResultFields(out.rows[0], 10, Direct(BondRow{0, 5, 36600, 2, 6, 38518, 100, 0, 4, 360}),
+                     false);
+}
+
+TEST_F(CliBatch, FileWithoutHeaderIsRefused) {
+  // The first bond would be taken for a header, and every other row priced
+  // from blank cells.
+  const std::string input = File("headless.csv", "0,5,2000-03-15,2,6,2005-06-15,100,0\n"
+                                                 "7,101,2000-03-15,2,6,2005-06-15,100,0\n");
+  const ProgramRun run = Cli({"batch", input});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("does the file lack a header?"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 TEST_F(CliBatch, UnusableInputsStopTheBatch) {
@@ -715,6 +716,11 @@ TEST_F(CliBatch, ExamplePortfolioPricesInEveryFormat) {
     SCOPED_TRACE(format);
     const ProgramRun run = Cli({"batch", input, "--format", format});
     EXPECT_EQ(run.exit_code, 1) << "the portfolio holds rows with bad data on purpose";
+    EXPECT_NE(run.err.find("portfolio.csv:17: MAT_DATE: bad date \"2030-02-30\""),
+              std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("16 rows read (17 lines), 16 written; 2 of 16 rows failed (1 could "
+                           "not be read)"),
+              std::string::npos) << run.err;
     EXPECT_NE(run.out.find("1281 Interface: Invalid Parameter In Range"), std::string::npos);
     EXPECT_NE(run.out.find("518 Data: Bad CPA"), std::string::npos);
     const std::size_t oks = [&] {

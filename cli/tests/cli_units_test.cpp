@@ -166,15 +166,163 @@ TEST(CsvRecords, QuotesBlankLinesAndLineEnds) {
   }
 }
 
-TEST(CsvRecords, BrokenQuotingIsReportedAndReadingGoesOn) {
-  const auto records = ReadAll("\"a\"b,c\nnext,row\n\"never closed,x\nmore\n");
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].error, "text after the closing quote of a field");
-  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(records[1].fields, (std::vector<std::string>{"next", "row"}));
-  EXPECT_EQ(records[1].error, "");
-  EXPECT_EQ(records[2].line, 3);
-  EXPECT_EQ(records[2].error, "a quoted field is never closed");
+TEST(CsvRecords, BrokenQuotingIsReported) {
+  // Text after a closing quote spoils one record; a quote never closed ends
+  // the file, since every later line would be swallowed into one field.
+  std::istringstream in("\"a\"b,c\nnext,row\n\"never closed,x\nmore\n");
+  CsvReader reader(in);
+  std::vector<std::string> fields;
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.error, "text after the closing quote of a field");
+  EXPECT_FALSE(reader.fatal);
+  EXPECT_EQ(fields, (std::vector<std::string>{"a", "c"}));
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(fields, (std::vector<std::string>{"next", "row"}));
+  EXPECT_EQ(reader.error, "");
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.record_line, 3);
+  EXPECT_EQ(reader.error, "a quoted field opened on line 3 is never closed");
+  EXPECT_TRUE(reader.fatal);
+  EXPECT_EQ(reader.Lines(), 4);
+  EXPECT_FALSE(ReadCsvRecord(reader, fields));
+}
+
+TEST(CsvRecords, LineEndsAreTakenFromTheFirstBreak) {
+  struct Case {
+    const char *label;
+    std::string text;
+    LineEnd end;
+    std::vector<std::vector<std::string>> records;
+  };
+  const std::vector<Case> cases = {
+      {"LF", "a,b\n1,2\n", LineEnd::kLf, {{"a", "b"}, {"1", "2"}}},
+      {"CR LF, a lone LF too", "a,b\r\n1,2\n3,4\r\n", LineEnd::kCrLf,
+       {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      {"CR alone, no break at the end", "a,b\r1,2\r3,4", LineEnd::kCr,
+       {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
+      {"a CR inside a line of an LF file is text", "a,b\n1\r2,3\n", LineEnd::kLf,
+       {{"a", "b"}, {"1\r2", "3"}}},
+      {"an LF inside a line of a CR file is text", "a,b\r1\n2,3\r", LineEnd::kCr,
+       {{"a", "b"}, {"1\n2", "3"}}},
+      {"a quoted break in a CR file is kept as LF", "a\r\"x\ry\",2\r", LineEnd::kCr,
+       {{"a"}, {"x\ny", "2"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::istringstream in(c.text);
+    CsvReader reader(in);
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> fields;
+    while (ReadCsvRecord(reader, fields)) records.push_back(fields);
+    EXPECT_EQ(reader.line_end, c.end);
+    EXPECT_EQ(records, c.records);
+  }
+}
+
+TEST(CsvRecords, RecordsThatSpanLinesKeepBothLineNumbers) {
+  std::istringstream in("h\n\"one\ntwo\nthree\",x\nnext\n");
+  CsvReader reader(in);
+  std::vector<std::string> fields;
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.record_line, 2);
+  EXPECT_EQ(reader.record_end_line, 4);
+  EXPECT_EQ(fields, (std::vector<std::string>{"one\ntwo\nthree", "x"}));
+  ASSERT_TRUE(ReadCsvRecord(reader, fields));
+  EXPECT_EQ(reader.record_line, 5);
+  EXPECT_EQ(reader.record_end_line, 5);
+  EXPECT_EQ(reader.Lines(), 5);
+}
+
+TEST(CsvRecords, ARecordOverTheCapEndsTheFile) {
+  // Quoted or not, a record may not outgrow the cap; what follows it is
+  // never read, so a file without line breaks costs no more memory.
+  for (const std::string &text : {std::string("a,b\n12345678901,x\nc,d\n"),
+                                  std::string("a,b\n\"1234\n5678901\",x\nc,d\n")}) {
+    std::istringstream in(text);
+    CsvReader reader(in);
+    reader.max_record_bytes = 10;
+    std::vector<std::string> fields;
+    ASSERT_TRUE(ReadCsvRecord(reader, fields));
+    EXPECT_FALSE(reader.fatal);
+    ASSERT_TRUE(ReadCsvRecord(reader, fields));
+    EXPECT_TRUE(reader.fatal);
+    EXPECT_EQ(reader.record_line, 2);
+    EXPECT_NE(reader.error.find("a record longer than 10 bytes"), std::string::npos);
+    EXPECT_FALSE(ReadCsvRecord(reader, fields));
+  }
+}
+
+TEST(CsvRecords, DelimiterIsToldFromTheFirstLine) {
+  struct Case {
+    const char *text;
+    char delimiter;
+  };
+  const Case cases[] = {
+      {"a,b,c\n", ','},           {"a;b;c\n", ';'},   {"a\tb\tc\n", '\t'},
+      {"a\n", ','},               {"a;b,c\n", ','},   {"\"x;y;z\",b\n", ','},
+      {"a;\"x,y,z\";c\n", ';'},  {"a;b\n1,2,3,4\n", ';'},
+  };
+  for (const Case &c : cases) {
+    std::istringstream in(c.text);
+    CsvReader reader(in, '\0');
+    std::vector<std::string> fields;
+    ASSERT_TRUE(ReadCsvRecord(reader, fields)) << c.text;
+    EXPECT_EQ(reader.delimiter, c.delimiter) << c.text;
+  }
+}
+
+TEST(CellValues, DatesInAGivenLayout) {
+  struct Case {
+    const char *text;
+    const char *format;
+    double serial;  // 0: refused
+  };
+  const Case cases[] = {
+      {"15/03/2000", "%d/%m/%Y", 36600}, {"5/3/2000", "%d/%m/%Y", 36590},
+      {"03/15/2000", "%m/%d/%Y", 36600}, {"20000315", "%Y%m%d", 36600},
+      {"15.03.2000", "%d.%m.%Y", 36600}, {"2000-03-15", "%d/%m/%Y", 36600},
+      {"31/04/2000", "%d/%m/%Y", 0},     {"15/03/00", "%d/%m/%Y", 0},
+      {"15/03/2000x", "%d/%m/%Y", 0},    {"15-03-2000", "%d/%m/%Y", 0},
+      {"29/02/1900", "%d/%m/%Y", 60},    {"100%/03/2000", "%d%%/%m/%Y", 0},
+  };
+  for (const Case &c : cases) {
+    CellReading how;
+    how.date_format = c.format;
+    how.date_argument = true;
+    const CellRead read = ReadCell(c.text, how);
+    if (c.serial == 0) {
+      EXPECT_FALSE(read.value.has_value()) << c.text << " as " << c.format;
+    } else {
+      EXPECT_EQ(read.value, c.serial) << c.text << " as " << c.format << ": " << read.error;
+    }
+  }
+  // Without a layout, a date argument takes serial numbers up to the sheet's
+  // last day, and no further.
+  struct Serial {
+    const char *text;
+    bool read;
+    const char *error;
+  };
+  const Serial serials[] = {
+      {"2958465", true, ""},
+      {"36600.5", true, ""},
+      {"2958466", false, "after the last serial day number"},
+      {"20000315", false, "for a date written YYYYMMDD give 2000-03-15"},
+      {"20000315.0", false, "after the last serial day number"},
+  };
+  for (const Serial &c : serials) {
+    CellReading date;
+    date.date_argument = true;
+    const CellRead read = ReadCell(c.text, date);
+    EXPECT_EQ(read.value.has_value(), c.read) << c.text;
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << ": " << read.error;
+    EXPECT_EQ(ReadCell(c.text).value, ParseNumber(c.text)) << "a plain number argument";
+  }
+  for (const char *bad : {"%d/%m", "%d/%m/%y", "%Y%m%d%"}) {
+    EXPECT_FALSE(CheckDateFormat(bad).empty()) << bad;
+  }
+  EXPECT_TRUE(CheckDateFormat("%d.%m.%Y").empty());
 }
 
 TEST(CsvRecords, FieldsAreQuotedOnlyWhenNeeded) {

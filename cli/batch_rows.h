@@ -1,0 +1,52 @@
+// One batch row at a time: what the header decides once (which column feeds
+// each argument, the values of the arguments without a column), and one
+// record turned into the 31 results. Pricing a record touches only the
+// calling thread's library state, so workers may price records in parallel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cell_values.h"
+#include "invoke.h"
+#include "registry.h"
+
+// Arguments a bond cannot do without: a file without one of these columns
+// is refused unless --default gives its value.
+inline constexpr const char *kRequiredColumns[] = {
+    "DRIVE_TYPE", "DRIVE_VALUE", "VALUE_DATE", "CPA",
+    "COUPON",     "MAT_DATE",    "REDEM_PRICE", "ACC_TYPE"};
+
+struct BatchPlan {
+  const FunctionInfo *info = nullptr;  // the function each row is priced with
+  std::size_t columns = 0;             // fields each record must have
+  std::vector<int> source;             // input column of each argument; -1 when none
+  std::vector<ArgValue> fixed;         // value of each argument without a column
+  std::vector<CellReading> reading;    // how each argument's text is read
+  // Texts for the one line on standard error that says what is in force:
+  std::vector<std::string> defaults;   // "INST_TYPE=4 (plain bond)", ...
+  std::vector<std::string> blanks;     // arguments without a column, left blank
+  std::vector<std::string> unused;     // --default names whose column the file has
+};
+
+// The plan for a header. Throws UsageError for a column named twice, a
+// --default that names no argument or holds an unreadable value, and for
+// missing required columns (all named in one message).
+BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<std::string> &defaults,
+                    const std::string &date_format, const std::string &input_name);
+
+struct PricedRow {
+  std::array<double, kResultCells> results{};
+  int32_t status = 0;
+  std::string problem;  // why the record could not be read; empty when it was priced
+};
+
+// Reads the arguments of one record and prices it. A record that cannot be
+// read (`read_error` from the reader, a field count that differs from the
+// header's, an unreadable field) gets zeros, kUnreadableRowStatus and its
+// problem. Throws UsageError only when the library itself does not answer
+// as registered.
+void PriceRecord(const BatchPlan &plan, const std::vector<std::string> &fields,
+                 const std::string &read_error, PricedRow &row);
