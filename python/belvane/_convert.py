@@ -1,0 +1,275 @@
+"""Arguments as the library reads them: cells (numbers, and dates as serial
+numbers), 16-bit codes and worksheet arrays, broadcast together; and result
+cells back as numpy and pandas values.
+
+A cell here is what a worksheet cell holds: a number, a date (which the
+sheet stores as its serial number), or nothing (a blank cell, 0). NaN, None,
+NaT and empty text are blank cells.
+"""
+
+import datetime as _datetime
+import os
+import numbers
+
+import numpy as np
+import pandas as pd
+
+from . import _belvane
+
+# Serial numbers count days from 1 January 1900 (serial 1), and the sheet
+# counts a 29 February 1900 (serial 60) that never was; from 1 March 1900
+# (serial 61) on, a date's serial is its day count from 30 December 1899.
+_SERIAL_1970 = 25569  # 1 January 1970
+_FIRST_SHIFTED_SERIAL = 61  # 1 March 1900
+_PHANTOM_LEAP_DAY = 60
+_NS_PER_DAY = 86_400 * 10**9
+# The days after 1970 that datetime64[ns] can hold (about 1677 to 2262).
+_NS_DAYS_MIN = -106_751
+_NS_DAYS_MAX = 106_750
+
+DATE_CELLS = (18, 19, 26)
+STATUS_CELL = 27
+RESULT_NAMES = tuple(_belvane.result_names())
+STATUS_MESSAGE = "status message"
+# The order in which the compiled loops store the 31 cells: the numbers
+# first, one block a frame takes without copying, then the dates and status.
+_NUMBER_CELLS = tuple(c for c in range(31) if c not in DATE_CELLS and c != STATUS_CELL)
+_ROW_ORDER = _NUMBER_CELLS + DATE_CELLS + (STATUS_CELL,)
+LAYOUT = [_ROW_ORDER.index(c) for c in range(31)]
+
+
+def thread_count(threads):
+    """The number of threads asked for: a whole number >= 0, 0 meaning every
+    core this process may run on."""
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ValueError(f"threads: expected a whole number >= 0 (0 = all cores), got {threads!r}")
+    if threads == 0:
+        try:
+            return max(1, len(os.sched_getaffinity(0)))
+        except AttributeError:
+            return os.cpu_count() or 1
+    return int(threads)
+
+
+def _where(shape, flat_index):
+    """Names an element for a message: nothing for a single value."""
+    if shape == () or shape == (1,):
+        return ""
+    return f" (element {np.unravel_index(flat_index, shape)})" if len(shape) > 1 else \
+        f" (element {flat_index})"
+
+
+def datetime64_serials(values):
+    """Serial numbers of a datetime64 array of any unit, the time of day as
+    a fraction. NaT gives 0 (no date). Returns (serials, early) where early
+    marks dates before 1 January 1900, which have no serial (their value 0)."""
+    values = np.asarray(values)
+    missing = np.isnat(values)
+    days = values.astype("datetime64[D]")  # rounds toward the earlier day
+    fraction = (values - days) / np.timedelta64(1, "D")
+    serials = days.astype(np.int64).astype(np.float64) + _SERIAL_1970
+    serials = np.where(serials < _FIRST_SHIFTED_SERIAL, serials - 1.0, serials) + fraction
+    early = ~missing & (serials < 1.0)
+    serials[missing | early] = 0.0
+    return serials, early
+
+
+def _object_cell(item):
+    """The cell of one object that is neither text nor a Python number:
+    None for a blank cell; raises for anything that is no cell."""
+    if item is pd.NaT or item is pd.NA:
+        return None
+    if isinstance(item, (np.floating, np.integer, np.bool_)):
+        value = float(item)
+        if np.isnan(value):
+            return None
+        if not np.isfinite(value):
+            raise ValueError(f'not a number "{value}"')
+        return value
+    if isinstance(item, pd.Timestamp):
+        item = item.tz_localize(None).to_datetime64() if item.tzinfo else item.to_datetime64()
+    elif isinstance(item, _datetime.datetime):
+        item = np.datetime64(item.replace(tzinfo=None))
+    elif isinstance(item, _datetime.date):
+        item = np.datetime64(item, "D")
+    if isinstance(item, np.datetime64):
+        serials, early = datetime64_serials(np.array([item]))
+        if early[0]:
+            raise ValueError(f"the date {item} is before 1 January 1900, the first serial day")
+        return None if np.isnat(item) else float(serials[0])
+    raise TypeError(f"not a number or a date: {item!r}")
+
+
+def read_cells(x):
+    """Cells of any array-like: returns (float64 array of x's shape, problems)
+    where problems lists (flat index, reason) for the values that are no
+    cell; those are 0 in the array."""
+    if isinstance(x, (pd.Series, pd.Index)):
+        if pd.api.types.is_datetime64_any_dtype(x.dtype):
+            if getattr(x.dtype, "tz", None) is not None:
+                x = x.dt.tz_localize(None) if isinstance(x, pd.Series) else x.tz_localize(None)
+            x = x.to_numpy(dtype="datetime64[ns]")
+        elif pd.api.types.is_numeric_dtype(x.dtype) and not pd.api.types.is_bool_dtype(x.dtype):
+            x = x.to_numpy(dtype=np.float64, na_value=np.nan)
+        elif isinstance(x.dtype, np.dtype) and x.dtype.kind in "bO":
+            x = x.to_numpy()
+        else:  # categorical, nullable booleans and strings: one object each
+            x = x.to_numpy(dtype=object)
+    elif isinstance(x, pd.DataFrame):
+        raise TypeError("a frame is not one argument; pass one of its columns")
+    elif isinstance(x, (pd.Timestamp, _datetime.date, np.datetime64)) or x is pd.NaT:
+        x = np.array(x, dtype=object)
+    a = np.asarray(x)
+    if a.dtype.kind == "M":
+        serials, early = datetime64_serials(a)
+        problems = [(int(i), "a date before 1 January 1900, the first serial day")
+                    for i in np.flatnonzero(early)]
+        return serials, problems
+    if a.dtype.kind in "biuf":
+        values = a.astype(np.float64)  # a copy: blanks are written into it
+        infinite = np.isinf(values)
+        values[np.isnan(values)] = 0.0
+        problems = [(int(i), f'not a number "{values.flat[i]}"') for i in np.flatnonzero(infinite)]
+        values[infinite] = 0.0
+        return values, problems
+    if a.dtype.kind in "USO":
+        flat = a.reshape(-1).astype(object) if a.dtype.kind != "O" else a.reshape(-1)
+        values, problems = _belvane.read_cells(flat, _object_cell)
+        return values.reshape(a.shape), [(int(i), reason) for i, reason in problems]
+    raise TypeError(f"not numbers or dates: an array of {a.dtype}")
+
+
+def cells(x, name):
+    """read_cells, raising ValueError that names the argument for a value
+    that is no cell."""
+    try:
+        values, problems = read_cells(x)
+    except TypeError as error:
+        raise ValueError(f"{name}: {error}") from None
+    if problems:
+        index, reason = problems[0]
+        raise ValueError(f"{name}: {reason}{_where(values.shape, index)}")
+    return values
+
+
+INT16_RANGE = (-32768, 32767)
+
+
+def int16_problems(values):
+    """Flat indices of cells that a 16-bit integer argument cannot take:
+    outside -32768 to 32767 after truncation toward zero, as the host
+    refuses them."""
+    whole = np.trunc(values)
+    return np.flatnonzero((whole < INT16_RANGE[0]) | (whole > INT16_RANGE[1]))
+
+
+def codes(x, name, allowed, meaning):
+    """A 16-bit code argument: cells truncated toward zero, each one of
+    `allowed`; ValueError naming the argument otherwise."""
+    values = cells(x, name)
+    whole = np.trunc(values)
+    bad = np.flatnonzero(~np.isin(whole, allowed))
+    if bad.size:
+        i = int(bad[0])
+        raise ValueError(f"{name}: {values.flat[i]:g} is not {meaning}{_where(values.shape, i)}")
+    return whole
+
+
+def broadcast(named):
+    """Broadcasts (name, array) pairs as numpy does. Returns the shape and
+    each array flattened to that shape's elements in C order (a single value
+    stays one value)."""
+    try:
+        shape = np.broadcast_shapes(*(a.shape for _, a in named))
+    except ValueError:
+        shapes = ", ".join(f"{name} {a.shape}" for name, a in named if a.size != 1)
+        raise ValueError(f"the arguments cannot be broadcast together: {shapes}") from None
+    flat = []
+    for _, a in named:
+        if a.size == 1:
+            flat.append(np.ascontiguousarray(a, dtype=np.float64).reshape(1))
+        elif a.shape == shape:
+            flat.append(np.asarray(a, dtype=np.float64).reshape(-1))
+        else:
+            flat.append(np.broadcast_to(a, shape).astype(np.float64).reshape(-1))
+    return shape, flat
+
+
+def worksheet_array(x, name, *, allow_none=False):
+    """A 1-D or 2-D array argument (cash flows, holidays) as a 2-D float64
+    array of cells (dates in any form become serial numbers); 1-D becomes
+    one row."""
+    if x is None:
+        if allow_none:
+            return None
+        raise ValueError(f"{name}: an array is required")
+    if isinstance(x, pd.DataFrame):
+        columns = [cells(x.iloc[:, k], f"{name} column {k}") for k in range(x.shape[1])]
+        a = np.column_stack(columns) if columns else np.zeros((len(x), 0))
+    else:
+        if isinstance(x, (pd.Series, pd.Index)):
+            a = cells(x, name)
+        else:
+            raw = np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x
+            if raw.ndim > 2:
+                raise ValueError(f"{name}: expected a 1-D or 2-D array, got {raw.ndim} dimensions")
+            a = cells(raw, name)
+    if a.ndim == 0:
+        a = a.reshape(1, 1)
+    elif a.ndim == 1:
+        a = a.reshape(1, -1)
+    elif a.ndim > 2:
+        raise ValueError(f"{name}: expected a 1-D or 2-D array, got {a.ndim} dimensions")
+    if a.size == 0:
+        raise ValueError(f"{name}: the array is empty")
+    limit = _belvane.MAX_ARRAY_EXTENT
+    if a.shape[0] > limit or a.shape[1] > limit:
+        raise ValueError(f"{name}: a worksheet array holds at most {limit} rows and {limit} columns, "
+                         f"not {a.shape[0]} x {a.shape[1]}")
+    return np.ascontiguousarray(a, dtype=np.float64)
+
+
+def serials_to_datetime64(serials):
+    """datetime64[ns] of serial numbers: NaT for no date (below 1), for the
+    sheet's 29 February 1900 and for dates datetime64[ns] cannot hold."""
+    serials = np.asarray(serials, dtype=np.float64)
+    days = np.floor(serials)
+    with np.errstate(invalid="ignore"):
+        epoch_days = np.where(days >= _FIRST_SHIFTED_SERIAL, days - _SERIAL_1970, days + 1 - _SERIAL_1970)
+        valid = (serials >= 1.0) & (days != _PHANTOM_LEAP_DAY) & \
+            (epoch_days >= _NS_DAYS_MIN) & (epoch_days <= _NS_DAYS_MAX)
+    ns = np.zeros(serials.shape, dtype=np.int64)
+    whole = epoch_days[valid].astype(np.int64) * _NS_PER_DAY
+    part = np.rint((serials[valid] - days[valid]) * _NS_PER_DAY).astype(np.int64)
+    ns[valid] = whole + part
+    out = ns.view("datetime64[ns]")
+    out[~valid] = np.datetime64("NaT")
+    return out
+
+
+def status_messages(statuses):
+    """The `status message` of each status code, as the command-line tool
+    writes it ("OK", or the code, its category and its message)."""
+    codes_, inverse = np.unique(statuses, return_inverse=True)
+    texts = np.array([_belvane.status_text(int(c)) for c in codes_], dtype=object)
+    return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
+
+
+def result_frame(block, index=None):
+    """The frame of a 31 x n block stored in LAYOUT order: one column per
+    result under the command-line tool's names, dates as datetime64 (NaT for
+    no date), the status as an integer, and the status message."""
+    n = block.shape[1]
+    numbers_ = block[: len(_NUMBER_CELLS)]
+    frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
+                         index=index, copy=False)
+    for row, cell in enumerate(DATE_CELLS + (STATUS_CELL,), start=len(_NUMBER_CELLS)):
+        values = block[row]
+        if cell == STATUS_CELL:
+            values = values.astype(np.int64)
+        else:
+            values = serials_to_datetime64(values)
+        frame.insert(cell, RESULT_NAMES[cell], values)
+    frame[STATUS_MESSAGE] = status_messages(block[len(_ROW_ORDER) - 1].astype(np.int64)) if n else \
+        np.array([], dtype=object)
+    return frame
