@@ -23,9 +23,9 @@ _SERIAL_1970 = 25569  # 1 January 1970
 _FIRST_SHIFTED_SERIAL = 61  # 1 March 1900
 _PHANTOM_LEAP_DAY = 60
 _NS_PER_DAY = 86_400 * 10**9
-# The days after 1970 that datetime64[ns] can hold (about 1677 to 2262).
-_NS_DAYS_MIN = -106_751
-_NS_DAYS_MAX = 106_750
+# The nanoseconds from 1970 that datetime64[ns] holds (about 1677 to 2262),
+# kept a minute inside so that rounding cannot step over the edge.
+_NS_LIMIT = float(np.iinfo(np.int64).max) - 60e9
 
 DATE_CELLS = (18, 19, 26)
 STATUS_CELL = 27
@@ -122,8 +122,8 @@ def read_cells(x):
     a = np.asarray(x)
     if a.dtype.kind == "M":
         serials, early = datetime64_serials(a)
-        problems = [(int(i), "a date before 1 January 1900, the first serial day")
-                    for i in np.flatnonzero(early)]
+        problems = [(int(i), f"the date {np.datetime_as_string(a.flat[i], unit='D')} is before "
+                     "1 January 1900, the first serial day") for i in np.flatnonzero(early)]
         return serials, problems
     if a.dtype.kind in "biuf":
         values = a.astype(np.float64)  # a copy: blanks are written into it
@@ -237,7 +237,7 @@ def serials_to_datetime64(serials):
     with np.errstate(invalid="ignore"):
         epoch_days = np.where(days >= _FIRST_SHIFTED_SERIAL, days - _SERIAL_1970, days + 1 - _SERIAL_1970)
         valid = (serials >= 1.0) & (days != _PHANTOM_LEAP_DAY) & \
-            (epoch_days >= _NS_DAYS_MIN) & (epoch_days <= _NS_DAYS_MAX)
+            (np.abs((epoch_days + (serials - days)) * _NS_PER_DAY) <= _NS_LIMIT)
     ns = np.zeros(serials.shape, dtype=np.int64)
     whole = epoch_days[valid].astype(np.int64) * _NS_PER_DAY
     part = np.rint((serials[valid] - days[valid]) * _NS_PER_DAY).astype(np.int64)
