@@ -35,7 +35,9 @@ using DoubleArray = py::array_t<double, py::array::c_style>;
 // A float64 array of 0 or 1 dimensions as an argument over n elements: one
 // value repeated, or n values at the array's own stride.
 Column ToColumn(const py::array &a, std::size_t n, std::size_t position) {
-  if (!a.dtype().is(py::dtype::of<double>())) {
+  // An equivalent dtype, not the same object: arrays that crossed a pickle
+  // (a cluster's partitions) carry dtype objects of their own.
+  if (!py::isinstance<py::array_t<double>>(a)) {
     throw py::type_error("argument " + std::to_string(position) + " is not a float64 array");
   }
   if (a.ndim() > 1) {
@@ -226,7 +228,7 @@ py::array_t<double> CashFlows(const std::optional<py::array> &ret_type, const py
 // cell that cannot be read (its value is then 0).
 std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>> ReadCells(
     const py::array &objects, const py::function &other) {
-  if (!objects.dtype().is(py::dtype("O")) || objects.ndim() != 1) {
+  if (objects.dtype().kind() != 'O' || objects.ndim() != 1) {
     throw py::type_error("cells are read from a one-dimensional object array");
   }
   const py::ssize_t n = objects.shape(0);
