@@ -6,7 +6,7 @@ import numpy as np
 import pandas as pd
 
 from . import _belvane
-from ._convert import LAYOUT, int16_problems, read_cells, result_frame, thread_count
+from ._convert import LAYOUT, append_results, int16_problems, read_cells, thread_count
 
 # The columns that the plain-bond functions fix take their values when a
 # frame has no such column, as in the batch.
@@ -149,5 +149,4 @@ def analytics(frame, defaults=None, threads=0):
         more = f"; and {len(rows) - 5} more" if len(rows) > 5 else ""
         warnings.warn(f"{len(rows)} of {n} rows could not be read and have status "
                       f"{_belvane.UNREADABLE_ROW_STATUS}: {shown}{more}", RuntimeWarning, stacklevel=2)
-    results = result_frame(block, index=frame.index)
-    return pd.concat([frame, results], axis=1, copy=False)
+    return append_results(frame, block)

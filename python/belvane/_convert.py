@@ -10,6 +10,7 @@ NaT and empty text are blank cells.
 import datetime as _datetime
 import os
 import numbers
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -142,6 +143,13 @@ def read_cells(x):
 def cells(x, name):
     """read_cells, raising ValueError that names the argument for a value
     that is no cell."""
+    if type(x) is float or type(x) is int:
+        # The common scalar, without the array machinery.
+        value = float(x)
+        if value != value:
+            return np.array(0.0)
+        if value - value == 0.0:
+            return np.array(value)
     try:
         values, problems = read_cells(x)
     except TypeError as error:
@@ -163,12 +171,31 @@ def int16_problems(values):
     return np.flatnonzero((whole < INT16_RANGE[0]) | (whole > INT16_RANGE[1]))
 
 
-def codes(x, name, allowed, meaning):
-    """A 16-bit code argument: cells truncated toward zero, each one of
-    `allowed`; ValueError naming the argument otherwise."""
-    values = cells(x, name)
+def plain_numbers(named):
+    """The values of (name, value) pairs when every one is a Python float or
+    int (not a bool) that is a cell, NaN as a blank; else None."""
+    out = []
+    for _, x in named:
+        if type(x) is not float and type(x) is not int:
+            return None
+        value = float(x)
+        if value != value:
+            value = 0.0
+        elif value - value != 0.0:
+            return None
+        out.append(value)
+    return out
+
+
+def codes(values, name, allowed, meaning):
+    """A 16-bit code argument from its cells: each truncated toward zero
+    must be one of `allowed`; ValueError naming the argument otherwise."""
     whole = np.trunc(values)
-    bad = np.flatnonzero(~np.isin(whole, allowed))
+    if whole.ndim == 0:
+        if float(whole) in allowed:
+            return whole
+        raise ValueError(f"{name}: {float(values):g} is not {meaning}")
+    bad = np.flatnonzero(~np.isin(whole, list(allowed)))
     if bad.size:
         i = int(bad[0])
         raise ValueError(f"{name}: {values.flat[i]:g} is not {meaning}{_where(values.shape, i)}")
@@ -179,6 +206,8 @@ def broadcast(named):
     """Broadcasts (name, array) pairs as numpy does. Returns the shape and
     each array flattened to that shape's elements in C order (a single value
     stays one value)."""
+    if all(a.ndim == 0 for _, a in named):
+        return (), [a.reshape(1) for _, a in named]
     try:
         shape = np.broadcast_shapes(*(a.shape for _, a in named))
     except ValueError:
@@ -255,21 +284,44 @@ def status_messages(statuses):
     return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
 
 
+def _special_columns(block):
+    """The date, status and message columns of a 31 x n block in LAYOUT
+    order, as (position, name, values)."""
+    out = []
+    for row, cell in enumerate(DATE_CELLS + (STATUS_CELL,), start=len(_NUMBER_CELLS)):
+        values = block[row]
+        values = values.astype(np.int64) if cell == STATUS_CELL else serials_to_datetime64(values)
+        out.append((cell, RESULT_NAMES[cell], values))
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE,
+                status_messages(block[len(_ROW_ORDER) - 1].astype(np.int64))))
+    return out
+
+
 def result_frame(block, index=None):
     """The frame of a 31 x n block stored in LAYOUT order: one column per
     result under the command-line tool's names, dates as datetime64 (NaT for
-    no date), the status as an integer, and the status message."""
-    n = block.shape[1]
+    no date), the status as an integer, and the status message. The numbers
+    stay in the block, which the frame takes without copying."""
     numbers_ = block[: len(_NUMBER_CELLS)]
     frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
                          index=index, copy=False)
-    for row, cell in enumerate(DATE_CELLS + (STATUS_CELL,), start=len(_NUMBER_CELLS)):
-        values = block[row]
-        if cell == STATUS_CELL:
-            values = values.astype(np.int64)
-        else:
-            values = serials_to_datetime64(values)
-        frame.insert(cell, RESULT_NAMES[cell], values)
-    frame[STATUS_MESSAGE] = status_messages(block[len(_ROW_ORDER) - 1].astype(np.int64)) if n else \
-        np.array([], dtype=object)
+    for position, name, values in _special_columns(block):
+        frame.insert(position, name, values)
     return frame
+
+
+def append_results(frame, block):
+    """`frame` with the result columns of a 31 x n block after its own, in
+    the order of the command-line tool's output. Nothing is copied: the
+    result columns are views of the block (pandas would copy every column
+    of a kind into one array if the frames were concatenated)."""
+    out = frame.copy(deep=False)
+    numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
+    special = {position: (name, values) for position, name, values in _special_columns(block)}
+    with warnings.catch_warnings():
+        # One block per column is what keeps them views.
+        warnings.simplefilter("ignore", pd.errors.PerformanceWarning)
+        for cell in range(len(RESULT_NAMES) + 1):
+            name, values = special[cell] if cell in special else (RESULT_NAMES[cell], numbers_[cell])
+            out.insert(len(out.columns), name, values, allow_duplicates=True)
+    return out

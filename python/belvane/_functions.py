@@ -6,13 +6,13 @@ import numpy as np
 import pandas as pd
 
 from . import _belvane
-from ._convert import (LAYOUT, broadcast, cells, codes, result_frame, thread_count,
-                       worksheet_array)
+from ._convert import (LAYOUT, broadcast, cells, codes, plain_numbers, result_frame,
+                       thread_count, worksheet_array)
 
-_RET_TYPES = np.arange(32)
-_RET_TYPES_CF = np.arange(31)
-_DRIVE_TYPES = np.arange(9)
-_DRIVE_TYPES_CF = np.array([0, 1, 2, 7, 8])
+_RET_TYPES = frozenset(range(32))
+_RET_TYPES_CF = frozenset(range(31))
+_DRIVE_TYPES = frozenset(range(9))
+_DRIVE_TYPES_CF = frozenset([0, 1, 2, 7, 8])
 _RET_MEANING = "a return type (0 to 31)"
 _RET_MEANING_CF = "a return type of the cash-flow results (0 to 30)"
 _DRIVE_MEANING = "a driving type (0 to 8)"
@@ -116,6 +116,24 @@ def _bond_cells(named):
     return out, index, scalar
 
 
+def _single_value(name, named, threads, holidays=None, *, cash_flows=False):
+    """A single-value function over its (name, argument) pairs."""
+    plain = plain_numbers(named)
+    if plain is not None:
+        # Python numbers only: one call, when its codes are codes (else the
+        # general path names the argument that is not).
+        names = [n for n, _ in named]
+        ok = True
+        for code, allowed in (("ret_type", _RET_TYPES_CF if cash_flows else _RET_TYPES),
+                              ("drive_type", _DRIVE_TYPES_CF if cash_flows else _DRIVE_TYPES)):
+            if code in names and int(plain[names.index(code)]) not in allowed:
+                ok = False
+        if ok:
+            return _belvane.value(name, plain, holidays)
+    cells_, _, scalar = _bond_cells(named)
+    return _scalar_or_array(_values(name, _with_codes(cells_), threads, holidays), scalar)
+
+
 def _values(name, arrays, threads, holidays=None):
     shape, flat = broadcast(arrays)
     n = int(np.prod(shape, dtype=np.int64))
@@ -171,11 +189,10 @@ def _with_codes(named, ret_meaning=None, drive_meaning=None, ret=_RET_TYPES, dri
     """)
 def yc_straight(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
                 redem_price, acc_type, *, threads=1):
-    named, _, scalar = _bond_cells([
+    return _single_value("yc_straight", [
         ("ret_type", ret_type), ("drive_type", drive_type), ("drive_value", drive_value),
         ("value_date", value_date), ("cpa", cpa), ("coupon", coupon), ("mat_date", mat_date),
-        ("redem_price", redem_price), ("acc_type", acc_type)])
-    return _scalar_or_array(_values("yc_straight", _with_codes(named), threads), scalar)
+        ("redem_price", redem_price), ("acc_type", acc_type)], threads)
 
 
 def _full_named(drive_type, drive_value, bond):
@@ -205,8 +222,8 @@ def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_
     bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
             call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
             frn_short, frn_long, frn_margin)
-    named, _, scalar = _bond_cells([("ret_type", ret_type)] + _full_named(drive_type, drive_value, bond))
-    return _scalar_or_array(_values("yc_omnivar2", _with_codes(named), threads), scalar)
+    return _single_value("yc_omnivar2", [("ret_type", ret_type)] +
+                         _full_named(drive_type, drive_value, bond), threads)
 
 
 @_document(f"""Every result of a plain bond as a frame (KVB_YC_STR_RANGE).
@@ -481,9 +498,8 @@ def true_yield(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem
     bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
             call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
             frn_short, frn_long, frn_margin)
-    named, _, scalar = _bond_cells(_full_named(drive_type, drive_value, bond))
     holidays = worksheet_array(hols, "hols", allow_none=True)
-    return _scalar_or_array(_values("true_yield", _with_codes(named), threads, holidays), scalar)
+    return _single_value("true_yield", _full_named(drive_type, drive_value, bond), threads, holidays)
 
 
 @_document(f"""The forward clean price of a bond for delivery on `forward_vd`,
@@ -518,10 +534,9 @@ def forward_price(forward_vd, repo_rate, drive_type, drive_value, value_date, cp
     bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
             call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
             frn_short, frn_long, frn_margin)
-    named, _, scalar = _bond_cells([("forward_vd", forward_vd), ("repo_rate", repo_rate)] +
-                                   _full_named(drive_type, drive_value, bond))
     holidays = worksheet_array(hols, "hols", allow_none=True)
-    return _scalar_or_array(_values("forward_price", _with_codes(named), threads, holidays), scalar)
+    return _single_value("forward_price", [("forward_vd", forward_vd), ("repo_rate", repo_rate)] +
+                         _full_named(drive_type, drive_value, bond), threads, holidays)
 
 
 @_document(f"""The bond-equivalent yield of a Treasury bill (KVB_EQ_BOND_YIELD).
@@ -545,9 +560,9 @@ def forward_price(forward_vd, repo_rate, drive_type, drive_value, value_date, cp
     5.147679
     """)
 def eq_bond_yield(bill_discount, value_date, maturity_date, *, threads=1):
-    named, _, scalar = _bond_cells([("bill_discount", bill_discount), ("value_date", value_date),
-                                    ("maturity_date", maturity_date)])
-    return _scalar_or_array(_values("eq_bond_yield", named, threads), scalar)
+    return _single_value("eq_bond_yield", [("bill_discount", bill_discount),
+                                           ("value_date", value_date),
+                                           ("maturity_date", maturity_date)], threads)
 
 
 def getversion():

@@ -106,6 +106,26 @@ py::array_t<double> Values(const std::string &name, const std::vector<py::array>
   return out;
 }
 
+// One element from plain numbers, for calls whose arguments are all
+// Python scalars: no arrays are made, and the call is too short to be
+// worth releasing the interpreter lock.
+double Value(const std::string &name, const std::vector<double> &args,
+             const std::optional<DoubleArray> &holidays) {
+  const auto f = ValueFunctionNamed(name);
+  if (args.size() != belvane_python::ArgumentCount(f)) {
+    throw py::value_error("expected " + std::to_string(belvane_python::ArgumentCount(f)) +
+                          " arguments, got " + std::to_string(args.size()));
+  }
+  std::vector<Column> columns;
+  columns.reserve(args.size());
+  for (const double &v : args) columns.push_back(Column{&v, 0});
+  std::optional<HostArray> hols;
+  if (holidays) hols.emplace(ToHostArray(*holidays));
+  double out = 0.0;
+  belvane_python::RunValues(f, 1, 1, columns, hols ? hols->get() : nullptr, &out);
+  return out;
+}
+
 // A 31 x n result: row layout[c] holds cell c of every element, so each
 // result is a contiguous run and a frame can take the rows without copying.
 using Layout = std::vector<int>;
@@ -307,6 +327,7 @@ PYBIND11_MODULE(_belvane, m) {
   m.doc() = "The compiled part of the belvane package; use the functions of `belvane` itself.";
   m.def("values", &Values, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
         py::arg("holidays") = py::none());
+  m.def("value", &Value, py::arg("name"), py::arg("args"), py::arg("holidays") = py::none());
   m.def("ranges", &Ranges, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
         py::arg("layout"), py::arg("unreadable") = py::none());
   m.def("omnivar", &Omnivar, py::arg("ret_type"), py::arg("drive_type"), py::arg("drive_value"),
