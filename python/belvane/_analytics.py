@@ -6,7 +6,8 @@ import numpy as np
 import pandas as pd
 
 from . import _belvane
-from ._convert import LAYOUT, append_results, int16_problems, read_cells, thread_count
+from ._convert import (LAYOUT, append_results, date_problems, int16_problems, is_date_argument,
+                       read_cells, thread_count)
 
 # The columns that the plain-bond functions fix take their values when a
 # frame has no such column, as in the batch.
@@ -41,6 +42,8 @@ def _default_values(defaults):
             raise ValueError(f"defaults: {label!r} is not a column the batch reads "
                              f"({', '.join(_NAMES)})")
         values, problems = read_cells(np.array([value], dtype=object))
+        if is_date_argument(key) and not problems:
+            problems = date_problems(values)
         if problems:
             raise ValueError(f"defaults: {label}: {problems[0][1]}")
         if dict(_ARGUMENTS)[key] == "I" and int16_problems(values).size:
@@ -117,6 +120,11 @@ def analytics(frame, defaults=None, threads=0):
                 raise ValueError(f"frame: the column {key} appears twice")
             source[key] = position
     values = _default_values(defaults)
+    unused = [name for name in (defaults or {}) if _key(name) in source]
+    if unused:
+        warnings.warn(f"defaults: {', '.join(map(str, unused))} not used: the frame has "
+                      f"{'that column' if len(unused) == 1 else 'those columns'}", RuntimeWarning,
+                      stacklevel=2)
     missing = [name for name in REQUIRED_COLUMNS if name not in source and name not in values]
     if missing:
         raise ValueError(f"frame: no column {', '.join(missing)}; a bond cannot be priced without "
@@ -134,6 +142,8 @@ def analytics(frame, defaults=None, threads=0):
             continue
         column, problems = read_cells(frame.iloc[:, source[name]])
         column = column.reshape(-1)
+        if is_date_argument(name):
+            problems += date_problems(column)
         if letter == "I":
             problems += [(int(i), f"{column[i]:g} is outside the whole numbers -32768 to 32767")
                          for i in int16_problems(column)]

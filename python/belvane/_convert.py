@@ -140,20 +140,54 @@ def read_cells(x):
     raise TypeError(f"not numbers or dates: an array of {a.dtype}")
 
 
-def cells(x, name):
+# The sheet's calendar ends on 31 December 9999.
+LAST_SERIAL = 2958465
+
+
+def is_date_argument(name):
+    """Arguments that hold dates: the ..._DATE ones, FORWARD_VD and Hols."""
+    name = name.strip().upper()
+    return name.endswith("DATE") or name in ("FORWARD_VD", "HOLS")
+
+
+def date_problems(values):
+    """(flat index, reason) for the cells of a date argument that are no
+    day of the sheet's calendar: numbers after its last serial day. An
+    8-digit whole number there is most likely a date written YYYYMMDD."""
+    flat = values.reshape(-1)
+    out = []
+    for i in np.flatnonzero(flat > LAST_SERIAL):
+        v = float(flat[i])
+        if v == int(v) and 10_000_000 <= v <= 99_999_999:
+            t = f"{int(v)}"
+            out.append((int(i), f'"{t}" is not taken as a serial day number (that would be after '
+                                f"the year 9999); for a date written YYYYMMDD give "
+                                f"{t[:4]}-{t[4:6]}-{t[6:]}"))
+        else:
+            out.append((int(i), f'"{v:g}" is after the last serial day number, {LAST_SERIAL} '
+                                "(9999-12-31)"))
+    return out
+
+
+def cells(x, name, *, date=None):
     """read_cells, raising ValueError that names the argument for a value
-    that is no cell."""
+    that is no cell. A date argument (by its name, unless `date` says)
+    also refuses numbers after the sheet's last day."""
+    if date is None:
+        date = is_date_argument(name)
     if type(x) is float or type(x) is int:
         # The common scalar, without the array machinery.
         value = float(x)
         if value != value:
             return np.array(0.0)
-        if value - value == 0.0:
+        if value - value == 0.0 and not (date and value > LAST_SERIAL):
             return np.array(value)
     try:
         values, problems = read_cells(x)
     except TypeError as error:
         raise ValueError(f"{name}: {error}") from None
+    if date and not problems:
+        problems = date_problems(values)
     if problems:
         index, reason = problems[0]
         raise ValueError(f"{name}: {reason}{_where(values.shape, index)}")
@@ -175,13 +209,13 @@ def plain_numbers(named):
     """The values of (name, value) pairs when every one is a Python float or
     int (not a bool) that is a cell, NaN as a blank; else None."""
     out = []
-    for _, x in named:
+    for name, x in named:
         if type(x) is not float and type(x) is not int:
             return None
         value = float(x)
         if value != value:
             value = 0.0
-        elif value - value != 0.0:
+        elif value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
             return None
         out.append(value)
     return out

@@ -140,6 +140,9 @@ def test_defaults_and_refusals():
     assert_results_equal(belvane.analytics(frame.drop(columns=["VALUE_DATE"]),
                                            defaults={"VALUE_DATE": datetime.date(2024, 3, 15)}),
                          belvane.analytics(frame))
+    with pytest.warns(RuntimeWarning, match="defaults: coupon not used: the frame has that column"):
+        assert_results_equal(belvane.analytics(frame, defaults={"coupon": 1}),
+                             belvane.analytics(frame))
     refused = [
         (frame.drop(columns=["ACC_TYPE"]), None, r"no column ACC_TYPE"),
         (frame.drop(columns=["REDEM_PRICE", "CPA"]), None, r"no column CPA, REDEM_PRICE"),
@@ -161,12 +164,19 @@ def test_unreadable_cells_give_the_unreadable_row():
     frame.loc[0, "COUPON"] = "five"
     frame.loc[1, "MAT_DATE"] = "2029-02-29"
     frame.loc[2, "DRIVE_TYPE"] = 70000
+    frame["TRADE_DATE"] = [0, 0, 20240313]  # a date written YYYYMMDD, as read_csv reads it
     with pytest.warns(RuntimeWarning) as caught:
         priced = belvane.analytics(frame)
     message = str(caught[0].message)
     assert "3 of 3 rows could not be read" in message
     assert 'COUPON: not a number "five"' in message and 'MAT_DATE: bad date "2029-02-29"' in message
     assert "DRIVE_TYPE: 70000 is outside the whole numbers" in message
+    # The first problem of a row in argument order is the one named.
+    assert 'TRADE_DATE' not in message
+    frame.loc[2, "DRIVE_TYPE"] = 0
+    with pytest.warns(RuntimeWarning, match='TRADE_DATE: "20240313" is not taken as a serial day '
+                                            'number .* give 2024-03-13'):
+        belvane.analytics(frame)
     assert priced["status"].tolist() == [1281] * 3
     numbers = [c for c in RESULTS if c not in DATES and c != "status"]
     assert (priced[numbers].to_numpy() == 0).all()
