@@ -9,7 +9,8 @@ each on one thread and on every core, and `belvane batch` on that file
 per row, what a vectorised call spends outside the compiled loop (reading
 the arguments, building the frame), and per call, what one scalar call
 costs beyond the engine's own time per row. Times are the median of a few
-runs, in wall-clock seconds on a shared machine.
+runs, in wall-clock seconds on a shared machine, where two runs of the same
+work can differ by a tenth or more.
 """
 
 import argparse
@@ -108,11 +109,17 @@ def main():
                 lambda: subprocess.run(command, check=False, capture_output=True), reps))
 
         # Crossing from Python, per row: the compiled loop alone (the raw
-        # 31 x n block) against the whole vectorised call.
-        loop = median_time(lambda: _belvane.ranges("yc_omn2_range", arguments, rows, 1,
-                                                    _convert.LAYOUT), reps)
-        whole = next(s for w, t, s in results if w.startswith("yc_omn2_range") and t == 1)
-        frame_whole = next(s for w, t, s in results if w.startswith("analytics") and t == 1)
+        # 31 x n block) against the whole vectorised call, timed by turns so
+        # that a slow spell of the machine falls on both.
+        loop_times, whole_times, frame_times = [], [], []
+        for _ in range(max(reps, 5)):
+            loop_times.append(median_time(lambda: _belvane.ranges(
+                "yc_omn2_range", arguments, rows, 1, _convert.LAYOUT), 1))
+            whole_times.append(median_time(lambda: belvane.yc_omn2_range(
+                *arguments[:8], *arguments[8:], threads=1), 1))
+            frame_times.append(median_time(lambda: belvane.analytics(frame, threads=1), 1))
+        loop, whole, frame_whole = (statistics.median(t) for t in
+                                    (loop_times, whole_times, frame_times))
         # Per call: one scalar call against the engine's time per row.
         one = [float(a[0]) for a in arguments]
         calls = 20_000

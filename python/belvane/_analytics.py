@@ -111,6 +111,7 @@ def analytics(frame, defaults=None, threads=0):
     if not isinstance(frame, pd.DataFrame):
         raise TypeError(f"frame: expected a pandas DataFrame, got {type(frame).__name__}")
     n = len(frame)
+    threads = thread_count(threads)
     # Which column feeds each argument.
     source = {}
     for position, label in enumerate(frame.columns):
@@ -140,7 +141,7 @@ def analytics(frame, defaults=None, threads=0):
         if name not in source:
             arrays.append(np.array([values.get(name, 0.0)]))
             continue
-        column, problems = read_cells(frame.iloc[:, source[name]])
+        column, problems = read_cells(frame.iloc[:, source[name]], threads)
         column = column.reshape(-1)
         if is_date_argument(name):
             problems += date_problems(column)
@@ -151,7 +152,7 @@ def analytics(frame, defaults=None, threads=0):
             unreadable[i] = 1
             first_problem.setdefault(i, f"{name}: {reason}")
         arrays.append(column)
-    block = _belvane.ranges("yc_omn2_range", arrays, n, thread_count(threads), LAYOUT,
+    block = _belvane.ranges("yc_omn2_range", arrays, n, threads, LAYOUT,
                             unreadable if first_problem else None)
     if first_problem:
         rows = sorted(first_problem)

@@ -101,10 +101,10 @@ def _object_cell(item):
     raise TypeError(f"not a number or a date: {item!r}")
 
 
-def read_cells(x):
+def read_cells(x, threads=1):
     """Cells of any array-like: returns (float64 array of x's shape, problems)
     where problems lists (flat index, reason) for the values that are no
-    cell; those are 0 in the array."""
+    cell; those are 0 in the array. Text is read on `threads` threads."""
     if isinstance(x, (pd.Series, pd.Index)):
         if pd.api.types.is_datetime64_any_dtype(x.dtype):
             if getattr(x.dtype, "tz", None) is not None:
@@ -135,7 +135,7 @@ def read_cells(x):
         return values, problems
     if a.dtype.kind in "USO":
         flat = a.reshape(-1).astype(object) if a.dtype.kind != "O" else a.reshape(-1)
-        values, problems = _belvane.read_cells(flat, _object_cell)
+        values, problems = _belvane.read_cells(flat, _object_cell, threads)
         return values.reshape(a.shape), [(int(i), reason) for i, reason in problems]
     raise TypeError(f"not numbers or dates: an array of {a.dtype}")
 

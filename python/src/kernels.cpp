@@ -78,6 +78,11 @@ HostArray::HostArray(std::size_t rows, std::size_t columns) : size_(rows * colum
 
 void HostArray::Free::operator()(FpArray *array) const { ::operator delete(static_cast<void *>(array)); }
 
+void ParallelRuns(std::size_t n, int threads,
+                  const std::function<void(std::size_t, std::size_t)> &body) {
+  ForRuns(n, threads, body);
+}
+
 int16_t ToInt16(double value) {
   const double whole = std::trunc(value);
   if (!(whole >= -32768.0)) return whole > 0 ? 32767 : -32768;  // NaN to the low end

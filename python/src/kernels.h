@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,10 @@ class HostArray {
   std::unique_ptr<FpArray, Free> array_;
   std::size_t size_ = 0;
 };
+
+// Calls body(begin, end) over [0, n) split into `threads` contiguous runs.
+void ParallelRuns(std::size_t n, int threads,
+                  const std::function<void(std::size_t, std::size_t)> &body);
 
 // A 16-bit integer argument from a double that the caller has checked to
 // be a whole number in range; anything else saturates rather than wraps.

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -245,9 +246,11 @@ py::array_t<double> CashFlows(const std::optional<py::array> &ret_type, const py
 // numbers as they are; any other object goes to `other`, which returns its
 // serial number, None for a blank cell, or raises ValueError for a value
 // that is no cell. Returns the values, and (position, reason) for every
-// cell that cannot be read (its value is then 0).
+// cell that cannot be read (its value is then 0). The texts are read on
+// `threads` threads without the interpreter lock: their UTF-8 bytes stay
+// valid while the array holds the strings.
 std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>> ReadCells(
-    const py::array &objects, const py::function &other) {
+    const py::array &objects, const py::function &other, int threads) {
   if (objects.dtype().kind() != 'O' || objects.ndim() != 1) {
     throw py::type_error("cells are read from a one-dimensional object array");
   }
@@ -257,6 +260,11 @@ std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>>
   py::array_t<double> values(n);
   double *out = values.mutable_data();
   std::vector<std::pair<py::ssize_t, std::string>> problems;
+  struct Text {
+    py::ssize_t index;
+    std::string_view text;
+  };
+  std::vector<Text> texts;
   for (py::ssize_t i = 0; i < n; ++i) {
     PyObject *item = items[i * stride];
     out[i] = 0.0;
@@ -267,13 +275,8 @@ std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>>
       if (text == nullptr) {
         PyErr_Clear();
         problems.emplace_back(i, "text that is not UTF-8");
-        continue;
-      }
-      const CellRead cell = ReadCell(std::string_view(text, static_cast<std::size_t>(size)));
-      if (cell.value) {
-        out[i] = *cell.value;
       } else {
-        problems.emplace_back(i, cell.error);
+        texts.push_back({i, std::string_view(text, static_cast<std::size_t>(size))});
       }
       continue;
     }
@@ -299,6 +302,25 @@ std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>>
       problems.emplace_back(i, py::str(e.value()).cast<std::string>());
     }
   }
+  std::vector<std::string> errors(texts.size());
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::ParallelRuns(texts.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        CellRead cell = ReadCell(texts[k].text);
+        if (cell.value) {
+          out[texts[k].index] = *cell.value;
+        } else {
+          errors[k] = cell.error.empty() ? std::string("cannot be read") : std::move(cell.error);
+        }
+      }
+    });
+  }
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (!errors[k].empty()) problems.emplace_back(texts[k].index, std::move(errors[k]));
+  }
+  std::sort(problems.begin(), problems.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
   return {std::move(values), std::move(problems)};
 }
 
@@ -335,7 +357,7 @@ PYBIND11_MODULE(_belvane, m) {
   m.def("cash_flows", &CashFlows, py::arg("ret_type"), py::arg("drive_type"),
         py::arg("drive_value"), py::arg("time_cf"), py::arg("value_date"), py::arg("amounts"),
         py::arg("n"), py::arg("threads"), py::arg("layout"));
-  m.def("read_cells", &ReadCells, py::arg("objects"), py::arg("other"));
+  m.def("read_cells", &ReadCells, py::arg("objects"), py::arg("other"), py::arg("threads") = 1);
   m.def("getversion", [] { return KVB_GETVERSION(); });
   m.def("status_text", [](int32_t code) { return StatusText(code); });
   m.def("batch_arguments", &BatchArguments);
