@@ -9,8 +9,8 @@ each on one thread and on every core, and `belvane batch` on that file
 per row, what a vectorised call spends outside the compiled loop (reading
 the arguments, building the frame), and per call, what one scalar call
 costs beyond the engine's own time per row. Times are the median of a few
-runs, in wall-clock seconds on a shared machine, where two runs of the same
-work can differ by a tenth or more.
+runs: wall-clock seconds for the comparison, processor time for the
+crossing (a shared machine moves wall-clock times by a tenth or more).
 """
 
 import argparse
@@ -28,12 +28,12 @@ import pandas as pd
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
 
-def median_time(run, repetitions):
+def median_time(run, repetitions, clock=time.perf_counter):
     times = []
     for _ in range(repetitions):
-        start = time.perf_counter()
+        start = clock()
         run()
-        times.append(time.perf_counter() - start)
+        times.append(clock() - start)
     return statistics.median(times)
 
 
@@ -109,22 +109,24 @@ def main():
                 lambda: subprocess.run(command, check=False, capture_output=True), reps))
 
         # Crossing from Python, per row: the compiled loop alone (the raw
-        # 31 x n block) against the whole vectorised call, timed by turns so
-        # that a slow spell of the machine falls on both.
+        # 31 x n block) against the whole vectorised call, on one thread, in
+        # processor time (which other programs on the machine do not add
+        # to), and by turns so that a slow spell falls on all three.
         loop_times, whole_times, frame_times = [], [], []
+        cpu = time.process_time
         for _ in range(max(reps, 5)):
             loop_times.append(median_time(lambda: _belvane.ranges(
-                "yc_omn2_range", arguments, rows, 1, _convert.LAYOUT), 1))
+                "yc_omn2_range", arguments, rows, 1, _convert.LAYOUT), 1, cpu))
             whole_times.append(median_time(lambda: belvane.yc_omn2_range(
-                *arguments[:8], *arguments[8:], threads=1), 1))
-            frame_times.append(median_time(lambda: belvane.analytics(frame, threads=1), 1))
+                *arguments[:8], *arguments[8:], threads=1), 1, cpu))
+            frame_times.append(median_time(lambda: belvane.analytics(frame, threads=1), 1, cpu))
         loop, whole, frame_whole = (statistics.median(t) for t in
                                     (loop_times, whole_times, frame_times))
         # Per call: one scalar call against the engine's time per row.
         one = [float(a[0]) for a in arguments]
         calls = 20_000
         scalar = median_time(lambda: [belvane.yc_omnivar2(7, int(one[0]), *one[1:])
-                                      for _ in range(calls)], reps) / calls
+                                      for _ in range(calls)], reps, cpu) / calls
 
     print(f"Python package against the command-line tool: {rows:,} bonds, {cores} cores, "
           f"median of {reps} runs, {time.strftime('%Y-%m-%d')}\n")
@@ -134,7 +136,7 @@ def main():
         print(f"| {what} | {threads} | {seconds:.3f} | {seconds / rows * 1e6:.3f} | "
               f"{rows / seconds:,.0f} |")
     print()
-    print("| crossing from Python | µs |")
+    print("| crossing from Python (processor time, one thread) | µs |")
     print("|---|--:|")
     print(f"| compiled loop alone, per row (1 thread) | {loop / rows * 1e6:.3f} |")
     print(f"| yc_omn2_range outside the loop, per row (arguments, frame) | "
