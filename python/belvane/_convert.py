@@ -56,8 +56,9 @@ def _where(shape, flat_index):
     """Names an element for a message: nothing for a single value."""
     if shape == () or shape == (1,):
         return ""
-    return f" (element {np.unravel_index(flat_index, shape)})" if len(shape) > 1 else \
-        f" (element {flat_index})"
+    if len(shape) == 1:
+        return f" (element {flat_index})"
+    return f" (element {tuple(int(k) for k in np.unravel_index(flat_index, shape))})"
 
 
 def datetime64_serials(values):
@@ -169,12 +170,11 @@ def date_problems(values):
     return out
 
 
-def cells(x, name, *, date=None):
+def cells(x, name):
     """read_cells, raising ValueError that names the argument for a value
-    that is no cell. A date argument (by its name, unless `date` says)
-    also refuses numbers after the sheet's last day."""
-    if date is None:
-        date = is_date_argument(name)
+    that is no cell. A date argument (by its name) also refuses numbers
+    after the sheet's last day."""
+    date = is_date_argument(name)
     if type(x) is float or type(x) is int:
         # The common scalar, without the array machinery.
         value = float(x)

@@ -116,18 +116,17 @@ def _bond_cells(named):
     return out, index, scalar
 
 
-def _single_value(name, named, threads, holidays=None, *, cash_flows=False):
-    """A single-value function over its (name, argument) pairs."""
+def _single_value(name, named, threads, holidays=None):
+    """A bond or bill function of one value over its (name, argument) pairs."""
+    threads = thread_count(threads)
     plain = plain_numbers(named)
     if plain is not None:
         # Python numbers only: one call, when its codes are codes (else the
         # general path names the argument that is not).
         names = [n for n, _ in named]
-        ok = True
-        for code, allowed in (("ret_type", _RET_TYPES_CF if cash_flows else _RET_TYPES),
-                              ("drive_type", _DRIVE_TYPES_CF if cash_flows else _DRIVE_TYPES)):
-            if code in names and int(plain[names.index(code)]) not in allowed:
-                ok = False
+        ok = all(int(plain[names.index(code)]) in allowed
+                 for code, allowed in (("ret_type", _RET_TYPES), ("drive_type", _DRIVE_TYPES))
+                 if code in names)
         if ok:
             return _belvane.value(name, plain, holidays)
     cells_, _, scalar = _bond_cells(named)

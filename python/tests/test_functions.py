@@ -303,6 +303,8 @@ ERRORS = [
     (lambda: belvane.true_yield(0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0, hols=["2000-13-01"]), 'hols: bad date "2000-13-01"'),
     (lambda: belvane.yc_straight(**PLAIN, threads=-1), "threads: expected a whole number >= 0"),
     (lambda: belvane.yc_straight(**PLAIN, threads=1.5), "threads: expected a whole number >= 0"),
+    (lambda: belvane.yc_straight(7, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0, threads=-1), "threads: expected"),
+    (lambda: belvane.yc_straight(32, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0), "ret_type: 32 is not a return type"),
 ]
 
 
