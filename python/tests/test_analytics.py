@@ -3,6 +3,7 @@ and its reading of frames: letter case, blanks, text dates, defaults and
 refusals."""
 
 import datetime
+import subprocess
 import warnings
 
 import numpy as np
@@ -212,3 +213,20 @@ def test_threads_give_the_same_bits():
         four = bitwise(belvane.analytics(frame, threads=4))
     for name in one:
         np.testing.assert_array_equal(one[name], four[name], err_msg=name)
+
+
+def test_defaults_and_refusals_equal_the_batch(cli):
+    help_text = subprocess.run([cli, "batch", "--help"], capture_output=True, text=True).stdout
+    if "--default" not in help_text:
+        pytest.skip("this build of the tool has no --default")
+    frame = small_portfolio().drop(columns=["ACC_TYPE"])
+    text = frame.to_csv(index=False)
+    # INST_TYPE and MMKT_DPA are absent from both; ACC_TYPE comes from the defaults.
+    batch, _ = run_batch(cli, text, "--default", "ACC_TYPE=1", "--default", "MMKT_DPA=365")
+    priced = belvane.analytics(read_portfolio(text), defaults={"ACC_TYPE": 1, "MMKT_DPA": 365})
+    assert_same_as_batch(priced, batch, read_portfolio(text))
+    # Without it both refuse, naming the column.
+    done = subprocess.run([cli, "batch", "-"], input=text, capture_output=True, text=True)
+    assert done.returncode == 2 and "ACC_TYPE" in done.stderr
+    with pytest.raises(ValueError, match="ACC_TYPE"):
+        belvane.analytics(read_portfolio(text))
