@@ -52,6 +52,13 @@ Column ToColumn(const py::array &a, std::size_t n, std::size_t position) {
                           std::to_string(a.size()) + " values for " + std::to_string(n) +
                           " elements");
   }
+  // A view whose elements are not whole doubles apart (a field of a packed
+  // record array) cannot be stepped through as doubles.
+  if (a.strides(0) % static_cast<py::ssize_t>(sizeof(double)) != 0 ||
+      reinterpret_cast<std::uintptr_t>(a.data()) % alignof(double) != 0) {
+    throw py::value_error("argument " + std::to_string(position) +
+                          " is not an aligned array of doubles");
+  }
   c.stride = a.strides(0) / static_cast<py::ssize_t>(sizeof(double));
   return c;
 }
