@@ -2,6 +2,7 @@
 called one element at a time through ctypes; broadcasting, date forms and
 the errors that name an argument."""
 
+import ctypes
 import datetime
 
 import numpy as np
@@ -63,6 +64,15 @@ def full_call(f, *first):
     return f(*first, *positional, **keywords)
 
 
+def map_codes(args):
+    """The library's arguments with the driving type as the integer it is."""
+    return [int(args[0])] + args[1:]
+
+
+def ctypes_ref(array):
+    return ctypes.cast(ctypes.pointer(array), ctypes.c_void_p)
+
+
 def bits(values):
     values = np.ascontiguousarray(values, dtype=np.float64)
     return values.view(np.int64)
@@ -102,16 +112,6 @@ def test_single_value_functions_equal_the_library(lib):
                   for b, d in zip(BONDS, descriptions)]
         assert_bits_equal(belvane.yc_omnivar(ret, column(0), column(1), descriptions), packed,
                           f"omnivar {ret}")
-
-
-def map_codes(args):
-    """The library's arguments with the driving type as the integer it is."""
-    return [int(args[0])] + args[1:]
-
-
-def ctypes_ref(array):
-    import ctypes
-    return ctypes.cast(ctypes.pointer(array), ctypes.c_void_p)
 
 
 def test_range_functions_equal_the_library(lib):
