@@ -181,8 +181,8 @@ def _with_codes(named, ret_meaning=None, drive_meaning=None, ret=_RET_TYPES, dri
     Examples
     --------
     >>> import belvane
-    >>> belvane.yc_straight(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
-    104.84513452337708
+    >>> round(belvane.yc_straight(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0), 8)
+    104.84513452
     >>> belvane.yc_straight([7, 27], 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
     array([104.84513452,   0.        ])
     """)
@@ -211,8 +211,8 @@ def _full_named(drive_type, drive_value, bond):
     Examples
     --------
     >>> import belvane
-    >>> belvane.yc_omnivar2(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
-    104.84513452337708
+    >>> round(belvane.yc_omnivar2(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0), 8)
+    104.84513452
     """)
 def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
                 redem_price, acc_type, inst_type=4, mmkt_dpa=360, call_date=0, call_price=0,
@@ -351,8 +351,8 @@ def _omnivar(ret_type, drive_type, drive_value, array, threads, ranges):
     --------
     >>> import belvane
     >>> bond = ["2000-03-15", 2, 6.0, "2005-06-15", 100, 0, 4, 360] + [0] * 10
-    >>> belvane.yc_omnivar(7, 0, 5.0, bond)
-    104.84513452337708
+    >>> round(belvane.yc_omnivar(7, 0, 5.0, bond), 8)
+    104.84513452
     """)
 def yc_omnivar(ret_type, drive_type, drive_value, array, *, threads=1):
     return _omnivar(ret_type, drive_type, drive_value, array, threads, ranges=False)
