@@ -146,9 +146,9 @@ LAST_SERIAL = 2958465
 
 
 def is_date_argument(name):
-    """Arguments that hold dates: the ..._DATE ones, FORWARD_VD and Hols."""
-    name = name.strip().upper()
-    return name.endswith("DATE") or name in ("FORWARD_VD", "HOLS")
+    """Arguments that hold dates, as the command-line tool tells them: the
+    ..._DATE ones, FORWARD_VD and Hols."""
+    return _belvane.is_date_argument(name)
 
 
 def date_problems(values):

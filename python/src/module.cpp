@@ -252,7 +252,10 @@ py::array_t<double> CashFlows(const std::optional<py::array> &ret_type, const py
 // reader (a number, an ISO date, blank), None and NaN as blank cells,
 // numbers as they are; any other object goes to `other`, which returns its
 // serial number, None for a blank cell, or raises ValueError for a value
-// that is no cell. Returns the values, and (position, reason) for every
+// that is no cell. (The batch's further limit on date columns, no serial
+// after 9999, is applied by the caller to every number of a date argument,
+// whatever its form, in words that fit a Python caller.) Returns the
+// values, and (position, reason) for every
 // cell that cannot be read (its value is then 0). The texts are read on
 // `threads` threads without the interpreter lock: their UTF-8 bytes stay
 // valid while the array holds the strings.
@@ -365,6 +368,7 @@ PYBIND11_MODULE(_belvane, m) {
         py::arg("drive_value"), py::arg("time_cf"), py::arg("value_date"), py::arg("amounts"),
         py::arg("n"), py::arg("threads"), py::arg("layout"));
   m.def("read_cells", &ReadCells, py::arg("objects"), py::arg("other"), py::arg("threads") = 1);
+  m.def("is_date_argument", [](const std::string &name) { return IsDateArgument(name); });
   m.def("getversion", [] { return KVB_GETVERSION(); });
   m.def("status_text", [](int32_t code) { return StatusText(code); });
   m.def("batch_arguments", &BatchArguments);

@@ -110,8 +110,8 @@ def random_portfolio(rows, seed=17):
     """A portfolio file's rows as pandas.read_csv leaves them: an ID, dates
     as ISO text, blanks as NaN. Mostly bonds the engine prices, with some
     that it rejects (a bad CPA, a bad money-market basis, a maturity before
-    the value date) and a few the batch cannot read (an impossible date,
-    text for a number)."""
+    the value date) and a few the batch cannot read (an impossible date, a
+    date written YYYYMMDD, text for a number)."""
     rng = np.random.default_rng(seed)
     value = pd.Timestamp("2000-01-01") + pd.to_timedelta(rng.integers(0, 365 * 30, rows), unit="D")
     years = rng.uniform(-0.2, 35.0, rows)
@@ -150,11 +150,12 @@ def random_portfolio(rows, seed=17):
     frame["FRN_LONG"] = np.where(frn, np.round(rng.uniform(0, 8, rows), 3), np.nan)
     frame["FRN_MARGIN"] = np.where(frn, np.round(rng.uniform(0, 1, rows), 3), np.nan)
     # Rows the batch cannot read.
-    bad = rng.choice(rows, size=max(1, rows // 5000), replace=False)
-    frame.loc[bad[::2], "MAT_DATE"] = "2030-02-30"
-    frame.loc[bad[1::2], "COUPON"] = np.nan
+    bad = rng.choice(rows, size=max(3, rows // 5000), replace=False)
+    frame.loc[bad[::3], "MAT_DATE"] = "2030-02-30"
+    frame.loc[bad[1::3], "MAT_DATE"] = "20300215"  # YYYYMMDD, not a serial day
+    frame.loc[bad[2::3], "COUPON"] = np.nan
     frame["COUPON"] = frame["COUPON"].astype(object)
-    frame.loc[bad[1::2], "COUPON"] = "five"
+    frame.loc[bad[2::3], "COUPON"] = "five"
     # Round trip through a CSV file, so that the frame holds what read_csv
     # makes of the file the batch reads.
     text = frame.to_csv(index=False)
