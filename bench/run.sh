@@ -92,3 +92,12 @@ awk -v machine="$(nproc) cores, $(date -u +%Y-%m-%d)" '
     }
   }
 ' "$WORK/times.csv" "$WORK/cases.txt" "$WORK/calls.txt" "$WORK/instructions.txt"
+
+# The Python package beside the batch on a million bonds, and the cost of
+# crossing from Python (bench/python_bench.py); skipped where it is not built.
+PYTHON=$(sed -n 's/^_\{0,1\}Python3_EXECUTABLE:[A-Z]*=//p' "$BUILD/CMakeCache.txt" | head -n 1)
+if [ -n "$PYTHON" ] && grep -q belvane_python.dir "$BUILD/CMakeFiles/TargetDirectories.txt"; then
+  cmake --build "$BUILD" --target belvane_python belvane_cli -j "$(nproc)" >/dev/null
+  echo "timing the Python package ..." >&2
+  echo && "$PYTHON" bench/python_bench.py --build "$BUILD"
+fi

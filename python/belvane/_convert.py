@@ -1,0 +1,361 @@
+"""Arguments as the library reads them: cells (numbers, and dates as serial
+numbers), 16-bit codes and worksheet arrays, broadcast together; and result
+cells back as numpy and pandas values.
+
+A cell here is what a worksheet cell holds: a number, a date (which the
+sheet stores as its serial number), or nothing (a blank cell, 0). NaN, None,
+NaT and empty text are blank cells.
+"""
+
+import datetime as _datetime
+import os
+import numbers
+import warnings
+
+import numpy as np
+import pandas as pd
+
+from . import _belvane
+
+# Serial numbers count days from 1 January 1900 (serial 1), and the sheet
+# counts a 29 February 1900 (serial 60) that never was; from 1 March 1900
+# (serial 61) on, a date's serial is its day count from 30 December 1899.
+_SERIAL_1970 = 25569  # 1 January 1970
+_FIRST_SHIFTED_SERIAL = 61  # 1 March 1900
+_PHANTOM_LEAP_DAY = 60
+_NS_PER_DAY = 86_400 * 10**9
+# The nanoseconds from 1970 that datetime64[ns] holds (about 1677 to 2262),
+# kept a minute inside so that rounding cannot step over the edge.
+_NS_LIMIT = float(np.iinfo(np.int64).max) - 60e9
+
+DATE_CELLS = (18, 19, 26)
+STATUS_CELL = 27
+RESULT_NAMES = tuple(_belvane.result_names())
+STATUS_MESSAGE = "status message"
+# The order in which the compiled loops store the 31 cells: the numbers
+# first, one block a frame takes without copying, then the dates and status.
+_NUMBER_CELLS = tuple(c for c in range(31) if c not in DATE_CELLS and c != STATUS_CELL)
+_ROW_ORDER = _NUMBER_CELLS + DATE_CELLS + (STATUS_CELL,)
+LAYOUT = [_ROW_ORDER.index(c) for c in range(31)]
+
+
+def thread_count(threads):
+    """The number of threads asked for: a whole number >= 0, 0 meaning every
+    core this process may run on."""
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ValueError(f"threads: expected a whole number >= 0 (0 = all cores), got {threads!r}")
+    if threads == 0:
+        try:
+            return max(1, len(os.sched_getaffinity(0)))
+        except AttributeError:
+            return os.cpu_count() or 1
+    return int(threads)
+
+
+def _where(shape, flat_index):
+    """Names an element for a message: nothing for a single value."""
+    if shape == () or shape == (1,):
+        return ""
+    if len(shape) == 1:
+        return f" (element {flat_index})"
+    return f" (element {tuple(int(k) for k in np.unravel_index(flat_index, shape))})"
+
+
+def datetime64_serials(values):
+    """Serial numbers of a datetime64 array of any unit, the time of day as
+    a fraction. NaT gives 0 (no date). Returns (serials, early) where early
+    marks dates before 1 January 1900, which have no serial (their value 0)."""
+    values = np.asarray(values)
+    missing = np.isnat(values)
+    days = values.astype("datetime64[D]")  # rounds toward the earlier day
+    fraction = (values - days) / np.timedelta64(1, "D")
+    serials = days.astype(np.int64).astype(np.float64) + _SERIAL_1970
+    serials = np.where(serials < _FIRST_SHIFTED_SERIAL, serials - 1.0, serials) + fraction
+    early = ~missing & (serials < 1.0)
+    serials[missing | early] = 0.0
+    return serials, early
+
+
+def _object_cell(item):
+    """The cell of one object that is neither text nor a Python number:
+    None for a blank cell; raises for anything that is no cell."""
+    if item is pd.NaT or item is pd.NA:
+        return None
+    if isinstance(item, (np.floating, np.integer, np.bool_)):
+        value = float(item)
+        if np.isnan(value):
+            return None
+        if not np.isfinite(value):
+            raise ValueError(f'not a number "{value}"')
+        return value
+    if isinstance(item, pd.Timestamp):
+        item = item.tz_localize(None).to_datetime64() if item.tzinfo else item.to_datetime64()
+    elif isinstance(item, _datetime.datetime):
+        item = np.datetime64(item.replace(tzinfo=None))
+    elif isinstance(item, _datetime.date):
+        item = np.datetime64(item, "D")
+    if isinstance(item, np.datetime64):
+        serials, early = datetime64_serials(np.array([item]))
+        if early[0]:
+            raise ValueError(f"the date {item} is before 1 January 1900, the first serial day")
+        return None if np.isnat(item) else float(serials[0])
+    raise TypeError(f"not a number or a date: {item!r}")
+
+
+def read_cells(x, threads=1):
+    """Cells of any array-like: returns (float64 array of x's shape, problems)
+    where problems lists (flat index, reason) for the values that are no
+    cell; those are 0 in the array. Text is read on `threads` threads."""
+    if isinstance(x, (pd.Series, pd.Index)):
+        if pd.api.types.is_datetime64_any_dtype(x.dtype):
+            if getattr(x.dtype, "tz", None) is not None:
+                x = x.dt.tz_localize(None) if isinstance(x, pd.Series) else x.tz_localize(None)
+            x = x.to_numpy(dtype="datetime64[ns]")
+        elif pd.api.types.is_numeric_dtype(x.dtype) and not pd.api.types.is_bool_dtype(x.dtype):
+            x = x.to_numpy(dtype=np.float64, na_value=np.nan)
+        elif isinstance(x.dtype, np.dtype) and x.dtype.kind in "bO":
+            x = x.to_numpy()
+        else:  # categorical, nullable booleans and strings: one object each
+            x = x.to_numpy(dtype=object)
+    elif isinstance(x, pd.DataFrame):
+        raise TypeError("a frame is not one argument; pass one of its columns")
+    elif isinstance(x, (pd.Timestamp, _datetime.date, np.datetime64)) or x is pd.NaT:
+        x = np.array(x, dtype=object)
+    a = np.asarray(x)
+    if a.dtype.kind == "M":
+        serials, early = datetime64_serials(a)
+        problems = [(int(i), f"the date {np.datetime_as_string(a.flat[i], unit='D')} is before "
+                     "1 January 1900, the first serial day") for i in np.flatnonzero(early)]
+        return serials, problems
+    if a.dtype.kind in "biuf":
+        values = a.astype(np.float64)  # a copy: blanks are written into it
+        infinite = np.isinf(values)
+        values[np.isnan(values)] = 0.0
+        problems = [(int(i), f'not a number "{values.flat[i]}"') for i in np.flatnonzero(infinite)]
+        values[infinite] = 0.0
+        return values, problems
+    if a.dtype.kind in "USO":
+        flat = a.reshape(-1).astype(object) if a.dtype.kind != "O" else a.reshape(-1)
+        values, problems = _belvane.read_cells(flat, _object_cell, threads)
+        return values.reshape(a.shape), [(int(i), reason) for i, reason in problems]
+    raise TypeError(f"not numbers or dates: an array of {a.dtype}")
+
+
+# The sheet's calendar ends on 31 December 9999.
+LAST_SERIAL = 2958465
+
+
+def is_date_argument(name):
+    """Arguments that hold dates, as the command-line tool tells them: the
+    ..._DATE ones, FORWARD_VD and Hols."""
+    return _belvane.is_date_argument(name)
+
+
+def date_problems(values):
+    """(flat index, reason) for the cells of a date argument that are no
+    day of the sheet's calendar: numbers after its last serial day. An
+    8-digit whole number there is most likely a date written YYYYMMDD."""
+    flat = values.reshape(-1)
+    out = []
+    for i in np.flatnonzero(flat > LAST_SERIAL):
+        v = float(flat[i])
+        if v == int(v) and 10_000_000 <= v <= 99_999_999:
+            t = f"{int(v)}"
+            out.append((int(i), f'"{t}" is not taken as a serial day number (that would be after '
+                                f"the year 9999); for a date written YYYYMMDD give "
+                                f"{t[:4]}-{t[4:6]}-{t[6:]}"))
+        else:
+            out.append((int(i), f'"{v:g}" is after the last serial day number, {LAST_SERIAL} '
+                                "(9999-12-31)"))
+    return out
+
+
+def cells(x, name):
+    """read_cells, raising ValueError that names the argument for a value
+    that is no cell. A date argument (by its name) also refuses numbers
+    after the sheet's last day."""
+    date = is_date_argument(name)
+    if type(x) is float or type(x) is int:
+        # The common scalar, without the array machinery.
+        value = float(x)
+        if value != value:
+            return np.array(0.0)
+        if value - value == 0.0 and not (date and value > LAST_SERIAL):
+            return np.array(value)
+    try:
+        values, problems = read_cells(x)
+    except TypeError as error:
+        raise ValueError(f"{name}: {error}") from None
+    if date and not problems:
+        problems = date_problems(values)
+    if problems:
+        index, reason = problems[0]
+        raise ValueError(f"{name}: {reason}{_where(values.shape, index)}")
+    return values
+
+
+INT16_RANGE = (-32768, 32767)
+
+
+def int16_problems(values):
+    """Flat indices of cells that a 16-bit integer argument cannot take:
+    outside -32768 to 32767 after truncation toward zero, as the host
+    refuses them."""
+    whole = np.trunc(values)
+    return np.flatnonzero((whole < INT16_RANGE[0]) | (whole > INT16_RANGE[1]))
+
+
+def plain_numbers(named):
+    """The values of (name, value) pairs when every one is a Python float or
+    int (not a bool) that is a cell, NaN as a blank; else None."""
+    out = []
+    for name, x in named:
+        if type(x) is not float and type(x) is not int:
+            return None
+        value = float(x)
+        if value != value:
+            value = 0.0
+        elif value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+            return None
+        out.append(value)
+    return out
+
+
+def codes(values, name, allowed, meaning):
+    """A 16-bit code argument from its cells: each truncated toward zero
+    must be one of `allowed`; ValueError naming the argument otherwise."""
+    whole = np.trunc(values)
+    if whole.ndim == 0:
+        if float(whole) in allowed:
+            return whole
+        raise ValueError(f"{name}: {float(values):g} is not {meaning}")
+    bad = np.flatnonzero(~np.isin(whole, list(allowed)))
+    if bad.size:
+        i = int(bad[0])
+        raise ValueError(f"{name}: {values.flat[i]:g} is not {meaning}{_where(values.shape, i)}")
+    return whole
+
+
+def broadcast(named):
+    """Broadcasts (name, array) pairs as numpy does. Returns the shape and
+    each array flattened to that shape's elements in C order (a single value
+    stays one value)."""
+    if all(a.ndim == 0 for _, a in named):
+        return (), [a.reshape(1) for _, a in named]
+    try:
+        shape = np.broadcast_shapes(*(a.shape for _, a in named))
+    except ValueError:
+        shapes = ", ".join(f"{name} {a.shape}" for name, a in named if a.size != 1)
+        raise ValueError(f"the arguments cannot be broadcast together: {shapes}") from None
+    flat = []
+    for _, a in named:
+        if a.size == 1:
+            flat.append(np.ascontiguousarray(a, dtype=np.float64).reshape(1))
+        elif a.shape == shape:
+            flat.append(np.asarray(a, dtype=np.float64).reshape(-1))
+        else:
+            flat.append(np.broadcast_to(a, shape).astype(np.float64).reshape(-1))
+    return shape, flat
+
+
+def worksheet_array(x, name, *, allow_none=False):
+    """A 1-D or 2-D array argument (cash flows, holidays) as a 2-D float64
+    array of cells (dates in any form become serial numbers); 1-D becomes
+    one row."""
+    if x is None:
+        if allow_none:
+            return None
+        raise ValueError(f"{name}: an array is required")
+    if isinstance(x, pd.DataFrame):
+        columns = [cells(x.iloc[:, k], f"{name} column {k}") for k in range(x.shape[1])]
+        a = np.column_stack(columns) if columns else np.zeros((len(x), 0))
+    else:
+        if isinstance(x, (pd.Series, pd.Index)):
+            a = cells(x, name)
+        else:
+            raw = np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x
+            if raw.ndim > 2:
+                raise ValueError(f"{name}: expected a 1-D or 2-D array, got {raw.ndim} dimensions")
+            a = cells(raw, name)
+    if a.ndim == 0:
+        a = a.reshape(1, 1)
+    elif a.ndim == 1:
+        a = a.reshape(1, -1)
+    elif a.ndim > 2:
+        raise ValueError(f"{name}: expected a 1-D or 2-D array, got {a.ndim} dimensions")
+    if a.size == 0:
+        raise ValueError(f"{name}: the array is empty")
+    limit = _belvane.MAX_ARRAY_EXTENT
+    if a.shape[0] > limit or a.shape[1] > limit:
+        raise ValueError(f"{name}: a worksheet array holds at most {limit} rows and {limit} columns, "
+                         f"not {a.shape[0]} x {a.shape[1]}")
+    return np.ascontiguousarray(a, dtype=np.float64)
+
+
+def serials_to_datetime64(serials):
+    """datetime64[ns] of serial numbers: NaT for no date (below 1), for the
+    sheet's 29 February 1900 and for dates datetime64[ns] cannot hold."""
+    serials = np.asarray(serials, dtype=np.float64)
+    days = np.floor(serials)
+    with np.errstate(invalid="ignore"):
+        epoch_days = np.where(days >= _FIRST_SHIFTED_SERIAL, days - _SERIAL_1970, days + 1 - _SERIAL_1970)
+        valid = (serials >= 1.0) & (days != _PHANTOM_LEAP_DAY) & \
+            (np.abs((epoch_days + (serials - days)) * _NS_PER_DAY) <= _NS_LIMIT)
+    ns = np.zeros(serials.shape, dtype=np.int64)
+    whole = epoch_days[valid].astype(np.int64) * _NS_PER_DAY
+    part = np.rint((serials[valid] - days[valid]) * _NS_PER_DAY).astype(np.int64)
+    ns[valid] = whole + part
+    out = ns.view("datetime64[ns]")
+    out[~valid] = np.datetime64("NaT")
+    return out
+
+
+def status_messages(statuses):
+    """The `status message` of each status code, as the command-line tool
+    writes it ("OK", or the code, its category and its message)."""
+    codes_, inverse = np.unique(statuses, return_inverse=True)
+    texts = np.array([_belvane.status_text(int(c)) for c in codes_], dtype=object)
+    return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
+
+
+def _special_columns(block):
+    """The date, status and message columns of a 31 x n block in LAYOUT
+    order, as (position, name, values)."""
+    out = []
+    for row, cell in enumerate(DATE_CELLS + (STATUS_CELL,), start=len(_NUMBER_CELLS)):
+        values = block[row]
+        values = values.astype(np.int64) if cell == STATUS_CELL else serials_to_datetime64(values)
+        out.append((cell, RESULT_NAMES[cell], values))
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE,
+                status_messages(block[len(_ROW_ORDER) - 1].astype(np.int64))))
+    return out
+
+
+def result_frame(block, index=None):
+    """The frame of a 31 x n block stored in LAYOUT order: one column per
+    result under the command-line tool's names, dates as datetime64 (NaT for
+    no date), the status as an integer, and the status message. The numbers
+    stay in the block, which the frame takes without copying."""
+    numbers_ = block[: len(_NUMBER_CELLS)]
+    frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
+                         index=index, copy=False)
+    for position, name, values in _special_columns(block):
+        frame.insert(position, name, values)
+    return frame
+
+
+def append_results(frame, block):
+    """`frame` with the result columns of a 31 x n block after its own, in
+    the order of the command-line tool's output. Nothing is copied: the
+    result columns are views of the block (pandas would copy every column
+    of a kind into one array if the frames were concatenated)."""
+    out = frame.copy(deep=False)
+    numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
+    special = {position: (name, values) for position, name, values in _special_columns(block)}
+    with warnings.catch_warnings():
+        # One block per column is what keeps them views.
+        warnings.simplefilter("ignore", pd.errors.PerformanceWarning)
+        for cell in range(len(RESULT_NAMES) + 1):
+            name, values = special[cell] if cell in special else (RESULT_NAMES[cell], numbers_[cell])
+            out.insert(len(out.columns), name, values, allow_duplicates=True)
+    return out

@@ -1,0 +1,576 @@
+"""The worksheet functions over arrays: one vectorised function for each,
+broadcasting its arguments as numpy ufuncs do and looping in compiled code
+without the interpreter lock."""
+
+import numpy as np
+import pandas as pd
+
+from . import _belvane
+from ._convert import (LAYOUT, broadcast, cells, codes, plain_numbers, result_frame,
+                       thread_count, worksheet_array)
+
+_RET_TYPES = frozenset(range(32))
+_RET_TYPES_CF = frozenset(range(31))
+_DRIVE_TYPES = frozenset(range(9))
+_DRIVE_TYPES_CF = frozenset([0, 1, 2, 7, 8])
+_RET_MEANING = "a return type (0 to 31)"
+_RET_MEANING_CF = "a return type of the cash-flow results (0 to 30)"
+_DRIVE_MEANING = "a driving type (0 to 8)"
+_DRIVE_MEANING_CF = "a driving type of cash flows (0, 1, 2, 7 or 8)"
+
+# The bond arguments after DRIVE_VALUE, in the order of the full-description
+# functions, and the values the optional ones take when left off: those that
+# the plain-bond functions fix (a plain bond, a 360-day money-market year),
+# else a blank cell.
+_BOND_ARGS = ("value_date", "cpa", "coupon", "mat_date", "redem_price", "acc_type",
+              "inst_type", "mmkt_dpa", "call_date", "call_price", "int_st_date", "type_int_st",
+              "int_end_date", "end_date", "trade_date", "frn_short", "frn_long", "frn_margin")
+
+_COMMON_DOC = """
+    Every argument but the arrays broadcasts as in a numpy ufunc: scalars and
+    arrays of any mix of shapes. A cell argument takes numbers; dates (any
+    argument named ..._date, and FORWARD_VD) may also be numpy datetime64,
+    pandas Timestamp, DatetimeIndex or datetime Series, datetime.date, ISO
+    text ("2000-03-15") or the sheet's serial numbers (1 = 1 January 1900).
+    NaN, None, NaT and empty text are blank cells (0; for a date: not
+    given). Text that is neither a number nor a date raises ValueError naming
+    the argument, as does a code outside its list."""
+
+_BOND_DOC = """
+    drive_type : int or array_like
+        What `drive_value` is: 0 AIBD yield, 1 semi-annual yield, 2 MMKT
+        yield, 3 simple yield, 4 current yield, 5 MMKT current yield, 6
+        discount yield (yields in percent), 7 clean price, 8 dirty price.
+    drive_value : float or array_like
+        The known value.
+    value_date, mat_date : date or array_like
+        Value (settlement) date and maturity date.
+    cpa : float or array_like
+        Coupons per annum: 1, 2, 3, 4, 6 or 12; 0 for a zero-coupon bond.
+    coupon : float or array_like
+        Coupon rate in percent per annum.
+    redem_price : float or array_like
+        Redemption price per 100 nominal.
+    acc_type : float or array_like
+        Accrual type: 0 30E/360, 1 30/360, 2 actual/360, 3 actual/365, 4
+        actual/actual, 5 actual/actual with accrued interest at trade_date."""
+
+_FULL_DOC = _BOND_DOC + """
+    inst_type : float or array_like, default 4
+        Instrument: 0 floating-rate note, 1 instalment bond, 2 annuity, 3
+        money-market coupon, 4 plain bond, 5 callable instalment bond.
+    mmkt_dpa : float or array_like, default 360
+        Days per year of the money-market basis: 360, 365 or 366.
+    call_date, call_price : date / float or array_like, default 0 (no call)
+    int_st_date, type_int_st, int_end_date : default 0
+        Interest start date, how it is treated, and interest end date.
+    end_date, trade_date : date or array_like, default 0
+    frn_short, frn_long, frn_margin : float or array_like, default 0
+        Floating-rate note: current fixing, projected rate and margin."""
+
+_THREADS_DOC = """
+    threads : int, default 1
+        Threads the elements are spread over; 0 means every core."""
+
+_RANGE_RETURNS = """
+    Returns
+    -------
+    pandas.DataFrame
+        One row per element of the broadcast shape (in C order; the index
+        of a Series argument when the shape is its own), with the 31
+        results under the names that ``belvane batch`` writes ("AIBD
+        yield" ... "accrued interest"), dates as datetime64 (NaT for no
+        date), "status" (0 when the calculation succeeded, else the code
+        of its failure; the other cells are then 0) and "status message".
+        A calculation that fails is a row with its status, never an
+        exception."""
+
+_VALUE_RETURNS = """
+    Returns
+    -------
+    float or numpy.ndarray
+        A float for all-scalar arguments, else an array of the broadcast
+        shape. A failed calculation gives 0; return type 27 gives the
+        status of the same calculation."""
+
+
+def _document(doc):
+    def decorate(f):
+        f.__doc__ = doc
+        return f
+    return decorate
+
+
+def _bond_cells(named):
+    """Cells of (name, value) pairs, the pandas index of the first Series
+    among them, and whether every value was a scalar."""
+    out = []
+    index = None
+    scalar = True
+    for name, value in named:
+        if isinstance(value, pd.Series) and index is None:
+            index = value.index
+        a = cells(value, name)
+        scalar = scalar and a.ndim == 0
+        out.append((name, a))
+    return out, index, scalar
+
+
+def _single_value(name, named, threads, holidays=None):
+    """A bond or bill function of one value over its (name, argument) pairs."""
+    threads = thread_count(threads)
+    plain = plain_numbers(named)
+    if plain is not None:
+        # Python numbers only: one call, when its codes are codes (else the
+        # general path names the argument that is not).
+        names = [n for n, _ in named]
+        ok = all(int(plain[names.index(code)]) in allowed
+                 for code, allowed in (("ret_type", _RET_TYPES), ("drive_type", _DRIVE_TYPES))
+                 if code in names)
+        if ok:
+            return _belvane.value(name, plain, holidays)
+    cells_, _, scalar = _bond_cells(named)
+    return _scalar_or_array(_values(name, _with_codes(cells_), threads, holidays), scalar)
+
+
+def _values(name, arrays, threads, holidays=None):
+    shape, flat = broadcast(arrays)
+    n = int(np.prod(shape, dtype=np.int64))
+    out = _belvane.values(name, flat, n, thread_count(threads), holidays)
+    return out.reshape(shape)
+
+
+def _scalar_or_array(out, scalar):
+    return float(out.reshape(())) if scalar else out
+
+
+def _frame(block, shape, index):
+    if index is not None and (len(shape) != 1 or len(index) != shape[0]):
+        index = None
+    return result_frame(block, index=index)
+
+
+def _with_codes(named, ret_meaning=None, drive_meaning=None, ret=_RET_TYPES, drive=_DRIVE_TYPES):
+    """Replaces the ret_type and drive_type cells by checked codes."""
+    out = []
+    for name, a in named:
+        if name == "ret_type":
+            a = codes(a, name, ret, ret_meaning or _RET_MEANING)
+        elif name == "drive_type":
+            a = codes(a, name, drive, drive_meaning or _DRIVE_MEANING)
+        out.append((name, a))
+    return out
+
+
+@_document(f"""One value of a plain bond, chosen by `ret_type` (KVB_YC_STRAIGHT).
+
+    The bond is an instrument of type 4 on a 360-day money-market year, with
+    no call, interest dates, end date, trade date or floating-rate data.
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    ret_type : int or array_like
+        The result: 0 AIBD yield ... 8 dirty price, 9 duration ... 17
+        convexity gain SA, 18 previous and 19 next coupon date (serial
+        numbers), 20 to 25 day counts and coupons left, 26 redemption date,
+        27 the status, 28 yield elasticity, 29 coupon adjustment, 30 accrued
+        interest, 31 the semi-annual yield under actual/actual.{_BOND_DOC}{_THREADS_DOC}
+{_VALUE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.yc_straight(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0), 8)
+    104.84513452
+    >>> belvane.yc_straight([7, 27], 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
+    array([104.84513452,   0.        ])
+    """)
+def yc_straight(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
+                redem_price, acc_type, *, threads=1):
+    return _single_value("yc_straight", [
+        ("ret_type", ret_type), ("drive_type", drive_type), ("drive_value", drive_value),
+        ("value_date", value_date), ("cpa", cpa), ("coupon", coupon), ("mat_date", mat_date),
+        ("redem_price", redem_price), ("acc_type", acc_type)], threads)
+
+
+def _full_named(drive_type, drive_value, bond):
+    return [("drive_type", drive_type), ("drive_value", drive_value)] + list(zip(_BOND_ARGS, bond))
+
+
+@_document(f"""One value of a bond described in full, chosen by `ret_type`
+    (KVB_YC_OMNIVAR2).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    ret_type : int or array_like
+        The result, as for `yc_straight` (0 to 31).{_FULL_DOC}{_THREADS_DOC}
+{_VALUE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.yc_omnivar2(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0), 8)
+    104.84513452
+    """)
+def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
+                redem_price, acc_type, inst_type=4, mmkt_dpa=360, call_date=0, call_price=0,
+                int_st_date=0, type_int_st=0, int_end_date=0, end_date=0, trade_date=0,
+                frn_short=0, frn_long=0, frn_margin=0, *, threads=1):
+    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
+            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
+            frn_short, frn_long, frn_margin)
+    return _single_value("yc_omnivar2", [("ret_type", ret_type)] +
+                         _full_named(drive_type, drive_value, bond), threads)
+
+
+@_document(f"""Every result of a plain bond as a frame (KVB_YC_STR_RANGE).
+
+    The bond is that of `yc_straight`.
+{_COMMON_DOC}
+
+    Parameters
+    ----------{_BOND_DOC}{_THREADS_DOC}
+{_RANGE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> row = belvane.yc_str_range(0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
+    >>> row[["clean price", "next coupon date", "status message"]]
+       clean price next coupon date status message
+    0   104.845135       2000-06-15             OK
+    """)
+def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
+                 acc_type, *, threads=1):
+    named, index, _ = _bond_cells([
+        ("drive_type", drive_type), ("drive_value", drive_value), ("value_date", value_date),
+        ("cpa", cpa), ("coupon", coupon), ("mat_date", mat_date), ("redem_price", redem_price),
+        ("acc_type", acc_type)])
+    return _ranges("yc_str_range", _with_codes(named), threads, index)
+
+
+def _ranges(name, named, threads, index, unreadable=None):
+    shape, flat = broadcast(named)
+    n = int(np.prod(shape, dtype=np.int64))
+    block = _belvane.ranges(name, flat, n, thread_count(threads), LAYOUT, unreadable)
+    return _frame(block, shape, index)
+
+
+@_document(f"""Every result of a bond described in full, as a frame
+    (KVB_YC_OMN2_RANGE, the function ``belvane batch`` runs on each row).
+{_COMMON_DOC}
+
+    Parameters
+    ----------{_FULL_DOC}{_THREADS_DOC}
+{_RANGE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane, numpy as np
+    >>> rows = belvane.yc_omn2_range(0, np.array([4.0, 5.0, 6.0]), "2000-03-15", 2, 6.0,
+    ...                              "2005-06-15", 100, 0)
+    >>> rows["clean price"].round(4).tolist()
+    [109.5737, 104.8451, 100.3786]
+    """)
+def yc_omn2_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
+                  acc_type, inst_type=4, mmkt_dpa=360, call_date=0, call_price=0, int_st_date=0,
+                  type_int_st=0, int_end_date=0, end_date=0, trade_date=0, frn_short=0,
+                  frn_long=0, frn_margin=0, *, threads=1):
+    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
+            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
+            frn_short, frn_long, frn_margin)
+    named, index, _ = _bond_cells(_full_named(drive_type, drive_value, bond))
+    return _ranges("yc_omn2_range", _with_codes(named), threads, index)
+
+
+def _descriptions(array, shape_of_others):
+    """The bond descriptions of the omnivar functions: the last axis holds
+    VALUE_DATE to FRN_MARGIN (18 values or more), any axes before it
+    broadcast with the other arguments."""
+    if isinstance(array, pd.DataFrame):
+        array = array.to_numpy(dtype=object)
+    raw = array if isinstance(array, np.ndarray) else np.asarray(array, dtype=object)
+    a = cells(raw, "array")
+    if a.ndim == 0 or a.shape[-1] < 18:
+        count = 1 if a.ndim == 0 else a.shape[-1]
+        raise ValueError(f"array: the last axis holds {count} values; a bond description needs 18 "
+                         "(VALUE_DATE to FRN_MARGIN; pass a sheet's 2 x 9 or 3 x 6 range "
+                         "flattened, np.ravel(range))")
+    if a.shape[-1] > _belvane.MAX_ARRAY_EXTENT:
+        raise ValueError(f"array: a description holds at most {_belvane.MAX_ARRAY_EXTENT} values")
+    lead = a.shape[:-1]
+    try:
+        shape = np.broadcast_shapes(lead, shape_of_others)
+    except ValueError:
+        raise ValueError(f"the arguments cannot be broadcast together: array {a.shape} "
+                         f"(descriptions {lead}) and {shape_of_others}") from None
+    k = a.shape[-1]
+    if int(np.prod(lead, dtype=np.int64)) == 1:
+        return shape, np.ascontiguousarray(a.reshape(1, k))
+    return shape, np.ascontiguousarray(np.broadcast_to(a, shape + (k,)).reshape(-1, k))
+
+
+def _omnivar(ret_type, drive_type, drive_value, array, threads, ranges):
+    named = [("drive_type", drive_type), ("drive_value", drive_value)]
+    if not ranges:
+        named.insert(0, ("ret_type", ret_type))
+    named, index, scalar = _bond_cells(named)
+    named = _with_codes(named)
+    others = np.broadcast_shapes(*(a.shape for _, a in named)) if named else ()
+    shape, description = _descriptions(array, others)
+    n = int(np.prod(shape, dtype=np.int64))
+    flat = [np.broadcast_to(a, shape).astype(np.float64).reshape(-1) if a.size != 1 else a.reshape(1)
+            for _, a in named]
+    if ranges:
+        block = _belvane.omnivar(None, flat[0], flat[1], description, n, thread_count(threads), LAYOUT)
+        return _frame(block, shape, index)
+    out = _belvane.omnivar(flat[0], flat[1], flat[2], description, n, thread_count(threads), LAYOUT)
+    return _scalar_or_array(out.reshape(shape), scalar and shape == ())
+
+
+@_document(f"""One value of a bond whose description is one array, chosen by
+    `ret_type` (KVB_YC_OMNIVAR).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    ret_type, drive_type, drive_value :
+        As for `yc_straight`.
+    array : array_like, shape (..., k), k >= 18
+        The last axis holds VALUE_DATE, CPA, COUPON, MAT_DATE, REDEM_PRICE,
+        ACC_TYPE, INST_TYPE, MMKT_DPA, CALL_DATE, CALL_PRICE, INT_ST_DATE,
+        TYPE_INT_ST, INT_END_DATE, END_DATE, TRADE_DATE, FRN_SHORT, FRN_LONG,
+        FRN_MARGIN (values after the 18th are ignored); a 2-D array is one
+        bond per row, broadcast with the other arguments. A sheet's 2 x 9 or
+        3 x 6 range is passed flattened.{_THREADS_DOC}
+{_VALUE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> bond = ["2000-03-15", 2, 6.0, "2005-06-15", 100, 0, 4, 360] + [0] * 10
+    >>> round(belvane.yc_omnivar(7, 0, 5.0, bond), 8)
+    104.84513452
+    """)
+def yc_omnivar(ret_type, drive_type, drive_value, array, *, threads=1):
+    return _omnivar(ret_type, drive_type, drive_value, array, threads, ranges=False)
+
+
+@_document(f"""Every result of a bond whose description is one array, as a
+    frame (KVB_YC_OMNV_RANGE).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    drive_type, drive_value :
+        As for `yc_straight`.
+    array : array_like, shape (..., k), k >= 18
+        The bond descriptions, as for `yc_omnivar`.{_THREADS_DOC}
+{_RANGE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> bond = ["2000-03-15", 2, 6.0, "2005-06-15", 100, 0, 4, 360] + [0] * 10
+    >>> float(belvane.yc_omnv_range(0, 5.0, bond)["accrued interest"][0])
+    1.5
+    """)
+def yc_omnv_range(drive_type, drive_value, array, *, threads=1):
+    return _omnivar(None, drive_type, drive_value, array, threads, ranges=True)
+
+
+def _cash_flows(ret_type, drive_type, drive_value, time_cf, value_date, amounts, threads):
+    if (value_date is None) == (amounts is None):
+        raise ValueError("value_date, amounts: give a value date (dated flows) or the amounts "
+                         "(flows at times in years), not both and not neither")
+    named = [("drive_type", drive_type), ("drive_value", drive_value)]
+    if ret_type is not None:
+        named.insert(0, ("ret_type", ret_type))
+    if value_date is not None:
+        named.append(("value_date", value_date))
+    named, index, scalar = _bond_cells(named)
+    named = _with_codes(named, _RET_MEANING_CF, _DRIVE_MEANING_CF, _RET_TYPES_CF, _DRIVE_TYPES_CF)
+    flows = worksheet_array(time_cf, "time_cf")
+    second = worksheet_array(amounts, "amounts") if amounts is not None else None
+    if value_date is not None and flows.shape[1] < 2:
+        raise ValueError(f"time_cf: dated flows are rows of (date, amount); got {flows.shape[1]} "
+                         "column")
+    shape, flat = broadcast(named)
+    n = int(np.prod(shape, dtype=np.int64))
+    ret = flat.pop(0) if ret_type is not None else None
+    vd = flat[2] if value_date is not None else None
+    block = _belvane.cash_flows(ret, flat[0], flat[1], flows, vd, second, n,
+                                thread_count(threads), LAYOUT)
+    if ret_type is None:
+        return _frame(block, shape, index)
+    return _scalar_or_array(block.reshape(shape), scalar)
+
+
+_CF_DOC = """
+    drive_type : int or array_like
+        What `drive_value` is: 0 AIBD (annual) yield, 1 semi-annual yield, 2
+        MMKT yield (percent), 7 or 8 the present value.
+    drive_value : float or array_like
+    time_cf : array_like, 1-D or 2-D
+        With `value_date`: rows of (payment date, amount); the dates in any
+        date form, a list of pairs or a frame of two columns. With
+        `amounts`: the times in years. Shared by every element.
+    value_date : date or array_like, optional
+        The date the flows are valued at (dated flows).
+    amounts : array_like, optional
+        The amounts, cell by cell against the times of `time_cf`."""
+
+
+@_document(f"""Every result of a stream of cash flows, as a frame
+    (KVB_YC_CF_RANGE): the three yields, the present value (as clean and
+    dirty price) and the durations; the other cells are 0.
+{_COMMON_DOC}
+
+    Parameters
+    ----------{_CF_DOC}{_THREADS_DOC}
+{_RANGE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> flows = [["2000-09-15", 3], ["2001-03-15", 103]]
+    >>> rows = belvane.yc_cf_range(7, [99, 100], flows, "2000-03-15")
+    >>> rows["AIBD yield"].round(6).tolist()
+    [7.176667, 6.089238]
+    """)
+def yc_cf_range(drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1):
+    return _cash_flows(None, drive_type, drive_value, time_cf, value_date, amounts, threads)
+
+
+@_document(f"""One result of a stream of cash flows, chosen by `ret_type`
+    (KVB_YC_CF).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    ret_type : int or array_like
+        The cell of `yc_cf_range`'s result (0 to 30; 27 the status).{_CF_DOC}{_THREADS_DOC}
+{_VALUE_RETURNS}
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", 103]], "2000-03-15"), 6)
+    7.176667
+    """)
+def yc_cf(ret_type, drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1):
+    return _cash_flows(ret_type, drive_type, drive_value, time_cf, value_date, amounts, threads)
+
+
+_HOLS_DOC = """
+    hols : array_like, 1-D or 2-D, optional
+        Holidays (dates in any form), shared by every element; payment days
+        that fall on a weekend or a holiday move to the next business day.
+        A single negative number turns the moving off."""
+
+
+@_document(f"""The true yield of a bond (KVB_TRUE_YIELD): the yield of its
+    payments on the days they are actually paid, after weekends and
+    holidays. 0 when it cannot be computed.
+{_COMMON_DOC}
+
+    Parameters
+    ----------{_FULL_DOC}{_HOLS_DOC}{_THREADS_DOC}
+
+    Returns
+    -------
+    float or numpy.ndarray
+        The true yield in percent; 0 when the calculation fails.
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.true_yield(7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 1), 6)
+    4.662049
+    """)
+def true_yield(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type,
+               inst_type=4, mmkt_dpa=360, call_date=0, call_price=0, int_st_date=0,
+               type_int_st=0, int_end_date=0, end_date=0, trade_date=0, frn_short=0, frn_long=0,
+               frn_margin=0, hols=None, *, threads=1):
+    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
+            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
+            frn_short, frn_long, frn_margin)
+    holidays = worksheet_array(hols, "hols", allow_none=True)
+    return _single_value("true_yield", _full_named(drive_type, drive_value, bond), threads, holidays)
+
+
+@_document(f"""The forward clean price of a bond for delivery on `forward_vd`,
+    financed at `repo_rate` (KVB_FORWARD_PRICE). 0 when it cannot be
+    computed (a forward date outside [value_date, mat_date), a failed bond
+    calculation).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    forward_vd : date or array_like
+        The forward value (delivery) date.
+    repo_rate : float or array_like
+        Repo rate in percent per annum, on the money-market basis.{_FULL_DOC}{_HOLS_DOC}{_THREADS_DOC}
+
+    Returns
+    -------
+    float or numpy.ndarray
+        The forward clean price per 100 nominal; 0 when it fails.
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.forward_price("2024-06-14", 5.3, 7, 99.0, "2024-03-15", 2, 4.5,
+    ...                             "2031-05-15", 100, 1), 6)
+    99.223983
+    """)
+def forward_price(forward_vd, repo_rate, drive_type, drive_value, value_date, cpa, coupon,
+                  mat_date, redem_price, acc_type, inst_type=4, mmkt_dpa=360, call_date=0,
+                  call_price=0, int_st_date=0, type_int_st=0, int_end_date=0, end_date=0,
+                  trade_date=0, frn_short=0, frn_long=0, frn_margin=0, hols=None, *, threads=1):
+    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
+            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
+            frn_short, frn_long, frn_margin)
+    holidays = worksheet_array(hols, "hols", allow_none=True)
+    return _single_value("forward_price", [("forward_vd", forward_vd), ("repo_rate", repo_rate)] +
+                         _full_named(drive_type, drive_value, bond), threads, holidays)
+
+
+@_document(f"""The bond-equivalent yield of a Treasury bill (KVB_EQ_BOND_YIELD).
+{_COMMON_DOC}
+
+    Parameters
+    ----------
+    bill_discount : float or array_like
+        The bill's discount rate in percent on a 360-day year.
+    value_date, maturity_date : date or array_like{_THREADS_DOC}
+
+    Returns
+    -------
+    float or numpy.ndarray
+        The equivalent yield in percent; 0 when it cannot be computed.
+
+    Examples
+    --------
+    >>> import belvane
+    >>> round(belvane.eq_bond_yield(5, "1999-03-01", "1999-05-30"), 6)
+    5.147679
+    """)
+def eq_bond_yield(bill_discount, value_date, maturity_date, *, threads=1):
+    return _single_value("eq_bond_yield", [("bill_discount", bill_discount),
+                                           ("value_date", value_date),
+                                           ("maturity_date", maturity_date)], threads)
+
+
+def getversion():
+    """The library's version number (KVB_GETVERSION).
+
+    Examples
+    --------
+    >>> import belvane
+    >>> belvane.getversion()
+    800
+    """
+    return int(_belvane.getversion())

@@ -1,0 +1,379 @@
+// The extension module `belvane._belvane`: the element loops over numpy
+// arrays, run without the interpreter lock, and the tool's own cell reading,
+// result names and status texts. The public functions, their argument
+// checks and their broadcasting live in the Python layer beside it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "belvane/belvane.h"
+#include "cell_values.h"
+#include "commands.h"
+#include "invoke.h"
+#include "kernels.h"
+#include "registry.h"
+
+namespace py = pybind11;
+using belvane_python::Column;
+using belvane_python::HostArray;
+using belvane_python::kRangeCells;
+
+namespace {
+
+using DoubleArray = py::array_t<double, py::array::c_style>;
+
+// A float64 array of 0 or 1 dimensions as an argument over n elements: one
+// value repeated, or n values at the array's own stride.
+Column ToColumn(const py::array &a, std::size_t n, std::size_t position) {
+  // An equivalent dtype, not the same object: arrays that crossed a pickle
+  // (a cluster's partitions) carry dtype objects of their own.
+  if (!py::isinstance<py::array_t<double>>(a)) {
+    throw py::type_error("argument " + std::to_string(position) + " is not a float64 array");
+  }
+  if (a.ndim() > 1) {
+    throw py::value_error("argument " + std::to_string(position) + " has more than one dimension");
+  }
+  Column c;
+  c.data = static_cast<const double *>(a.data());
+  if (a.size() == 1) return c;
+  if (a.ndim() != 1 || static_cast<std::size_t>(a.shape(0)) != n) {
+    throw py::value_error("argument " + std::to_string(position) + " holds " +
+                          std::to_string(a.size()) + " values for " + std::to_string(n) +
+                          " elements");
+  }
+  // A view whose elements are not whole doubles apart (a field of a packed
+  // record array) cannot be stepped through as doubles.
+  if (a.strides(0) % static_cast<py::ssize_t>(sizeof(double)) != 0 ||
+      reinterpret_cast<std::uintptr_t>(a.data()) % alignof(double) != 0) {
+    throw py::value_error("argument " + std::to_string(position) +
+                          " is not an aligned array of doubles");
+  }
+  c.stride = a.strides(0) / static_cast<py::ssize_t>(sizeof(double));
+  return c;
+}
+
+std::vector<Column> ToColumns(const std::vector<py::array> &arrays, std::size_t expected,
+                              std::size_t n) {
+  if (arrays.size() != expected) {
+    throw py::value_error("expected " + std::to_string(expected) + " arguments, got " +
+                          std::to_string(arrays.size()));
+  }
+  std::vector<Column> out;
+  out.reserve(arrays.size());
+  for (std::size_t k = 0; k < arrays.size(); ++k) out.push_back(ToColumn(arrays[k], n, k));
+  return out;
+}
+
+// A worksheet array from a 2-D float64 array (rows x columns, row by row).
+HostArray ToHostArray(const DoubleArray &a) {
+  if (a.ndim() != 2) throw py::value_error("a worksheet array has two dimensions");
+  const auto rows = static_cast<std::size_t>(a.shape(0));
+  const auto columns = static_cast<std::size_t>(a.shape(1));
+  if (rows > kMaxArrayExtent || columns > kMaxArrayExtent) {
+    throw py::value_error("a worksheet array holds at most 65535 rows and 65535 columns");
+  }
+  HostArray out(rows, columns);
+  const double *src = a.data();
+  for (std::size_t i = 0; i < out.size(); ++i) out.values()[i] = src[i];
+  return out;
+}
+
+belvane_python::ValueFunction ValueFunctionNamed(const std::string &name) {
+  using belvane_python::ValueFunction;
+  if (name == "yc_straight") return ValueFunction::kStraight;
+  if (name == "yc_omnivar2") return ValueFunction::kOmnivar2;
+  if (name == "true_yield") return ValueFunction::kTrueYield;
+  if (name == "forward_price") return ValueFunction::kForwardPrice;
+  if (name == "eq_bond_yield") return ValueFunction::kEqBondYield;
+  throw py::value_error("no single-value loop named " + name);
+}
+
+py::array_t<double> Values(const std::string &name, const std::vector<py::array> &args,
+                           std::size_t n, int threads, const std::optional<DoubleArray> &holidays) {
+  const auto f = ValueFunctionNamed(name);
+  const std::vector<Column> columns = ToColumns(args, belvane_python::ArgumentCount(f), n);
+  std::optional<HostArray> hols;
+  if (holidays) hols.emplace(ToHostArray(*holidays));
+  py::array_t<double> out(static_cast<py::ssize_t>(n));
+  double *dst = out.mutable_data();
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::RunValues(f, n, threads, columns, hols ? hols->get() : nullptr, dst);
+  }
+  return out;
+}
+
+// One element from plain numbers, for calls whose arguments are all
+// Python scalars: no arrays are made, and the call is too short to be
+// worth releasing the interpreter lock.
+double Value(const std::string &name, const std::vector<double> &args,
+             const std::optional<DoubleArray> &holidays) {
+  const auto f = ValueFunctionNamed(name);
+  if (args.size() != belvane_python::ArgumentCount(f)) {
+    throw py::value_error("expected " + std::to_string(belvane_python::ArgumentCount(f)) +
+                          " arguments, got " + std::to_string(args.size()));
+  }
+  std::vector<Column> columns;
+  columns.reserve(args.size());
+  for (const double &v : args) columns.push_back(Column{&v, 0});
+  std::optional<HostArray> hols;
+  if (holidays) hols.emplace(ToHostArray(*holidays));
+  double out = 0.0;
+  belvane_python::RunValues(f, 1, 1, columns, hols ? hols->get() : nullptr, &out);
+  return out;
+}
+
+// A 31 x n result: row layout[c] holds cell c of every element, so each
+// result is a contiguous run and a frame can take the rows without copying.
+using Layout = std::vector<int>;
+
+std::pair<py::array_t<double>, belvane_python::RangeOut> NewRangeResult(std::size_t n,
+                                                                        const Layout &layout) {
+  belvane_python::RangeOut out;
+  if (layout.size() != kRangeCells) throw py::value_error("a layout names a row for each of 31 cells");
+  std::vector<bool> used(kRangeCells, false);
+  for (std::size_t c = 0; c < kRangeCells; ++c) {
+    const int row = layout[c];
+    if (row < 0 || row >= int(kRangeCells) || used[std::size_t(row)]) {
+      throw py::value_error("a layout is a permutation of the 31 cells");
+    }
+    used[std::size_t(row)] = true;
+    out.row_of_cell[c] = row;
+  }
+  py::array_t<double> array({static_cast<py::ssize_t>(kRangeCells), static_cast<py::ssize_t>(n)});
+  out.data = array.mutable_data();
+  out.n = n;
+  return {std::move(array), out};
+}
+
+py::array_t<double> Ranges(const std::string &name, const std::vector<py::array> &args,
+                           std::size_t n, int threads, const Layout &layout,
+                           const std::optional<py::array_t<uint8_t, py::array::c_style>> &unreadable) {
+  using belvane_python::RangeFunction;
+  RangeFunction f;
+  if (name == "yc_str_range") {
+    f = RangeFunction::kStrRange;
+  } else if (name == "yc_omn2_range") {
+    f = RangeFunction::kOmn2Range;
+  } else {
+    throw py::value_error("no range loop named " + name);
+  }
+  const std::vector<Column> columns = ToColumns(args, belvane_python::ArgumentCount(f), n);
+  const uint8_t *skip = nullptr;
+  if (unreadable) {
+    if (static_cast<std::size_t>(unreadable->size()) != n) {
+      throw py::value_error("the unreadable-row mask does not match the rows");
+    }
+    skip = unreadable->data();
+  }
+  auto [out, ranges] = NewRangeResult(n, layout);
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::RunRanges(f, n, threads, columns, skip, kUnreadableRowStatus, ranges);
+  }
+  return out;
+}
+
+// KVB_YC_OMNIVAR / KVB_YC_OMNV_RANGE: `description` is (m, k) with m the
+// element count or 1 (one description for every element).
+py::array_t<double> Omnivar(const std::optional<py::array> &ret_type, const py::array &drive_type,
+                            const py::array &drive_value, const DoubleArray &description,
+                            std::size_t n, int threads, const Layout &layout) {
+  if (description.ndim() != 2) throw py::value_error("the descriptions have two dimensions");
+  const auto m = static_cast<std::size_t>(description.shape(0));
+  const auto k = static_cast<std::size_t>(description.shape(1));
+  if (m != 1 && m != n) throw py::value_error("the descriptions do not match the elements");
+  if (k > kMaxArrayExtent) throw py::value_error("a description holds at most 65535 values");
+  std::optional<Column> ret;
+  if (ret_type) ret = ToColumn(*ret_type, n, 0);
+  const Column dt = ToColumn(drive_type, n, 1), dv = ToColumn(drive_value, n, 2);
+  belvane_python::Block block{description.data(), m == 1 ? 0 : static_cast<std::ptrdiff_t>(k), 1, k};
+  py::array_t<double> out;
+  double *values = nullptr;
+  belvane_python::RangeOut ranges;
+  if (ret) {
+    out = py::array_t<double>(static_cast<py::ssize_t>(n));
+    values = out.mutable_data();
+  } else {
+    std::tie(out, ranges) = NewRangeResult(n, layout);
+  }
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::RunOmnivar(n, threads, ret ? &*ret : nullptr, dt, dv, block, values, ranges);
+  }
+  return out;
+}
+
+py::array_t<double> CashFlows(const std::optional<py::array> &ret_type, const py::array &drive_type,
+                              const py::array &drive_value, const DoubleArray &time_cf,
+                              const std::optional<py::array> &value_date,
+                              const std::optional<DoubleArray> &amounts, std::size_t n,
+                              int threads, const Layout &layout) {
+  if (value_date.has_value() == amounts.has_value()) {
+    throw py::value_error("give either the value dates or the amounts");
+  }
+  std::optional<Column> ret, vd;
+  if (ret_type) ret = ToColumn(*ret_type, n, 0);
+  const Column dt = ToColumn(drive_type, n, 1), dv = ToColumn(drive_value, n, 2);
+  if (value_date) vd = ToColumn(*value_date, n, 4);
+  const HostArray flows = ToHostArray(time_cf);
+  std::optional<HostArray> second;
+  if (amounts) second.emplace(ToHostArray(*amounts));
+  py::array_t<double> out;
+  double *values = nullptr;
+  belvane_python::RangeOut ranges;
+  if (ret) {
+    out = py::array_t<double>(static_cast<py::ssize_t>(n));
+    values = out.mutable_data();
+  } else {
+    std::tie(out, ranges) = NewRangeResult(n, layout);
+  }
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::RunCashFlows(n, threads, ret ? &*ret : nullptr, dt, dv, flows.get(),
+                                 vd ? &*vd : nullptr, second ? second->get() : nullptr, values,
+                                 ranges);
+  }
+  return out;
+}
+
+// Reads cells as the batch reads its fields: text through the tool's own
+// reader (a number, an ISO date, blank), None and NaN as blank cells,
+// numbers as they are; any other object goes to `other`, which returns its
+// serial number, None for a blank cell, or raises ValueError for a value
+// that is no cell. (The batch's further limit on date columns, no serial
+// after 9999, is applied by the caller to every number of a date argument,
+// whatever its form, in words that fit a Python caller.) Returns the
+// values, and (position, reason) for every
+// cell that cannot be read (its value is then 0). The texts are read on
+// `threads` threads without the interpreter lock: their UTF-8 bytes stay
+// valid while the array holds the strings.
+std::pair<py::array_t<double>, std::vector<std::pair<py::ssize_t, std::string>>> ReadCells(
+    const py::array &objects, const py::function &other, int threads) {
+  if (objects.dtype().kind() != 'O' || objects.ndim() != 1) {
+    throw py::type_error("cells are read from a one-dimensional object array");
+  }
+  const py::ssize_t n = objects.shape(0);
+  const py::ssize_t stride = objects.strides(0) / static_cast<py::ssize_t>(sizeof(PyObject *));
+  PyObject *const *items = static_cast<PyObject *const *>(objects.data());
+  py::array_t<double> values(n);
+  double *out = values.mutable_data();
+  std::vector<std::pair<py::ssize_t, std::string>> problems;
+  struct Text {
+    py::ssize_t index;
+    std::string_view text;
+  };
+  std::vector<Text> texts;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    PyObject *item = items[i * stride];
+    out[i] = 0.0;
+    if (item == Py_None) continue;
+    if (PyUnicode_Check(item)) {
+      Py_ssize_t size = 0;
+      const char *text = PyUnicode_AsUTF8AndSize(item, &size);
+      if (text == nullptr) {
+        PyErr_Clear();
+        problems.emplace_back(i, "text that is not UTF-8");
+      } else {
+        texts.push_back({i, std::string_view(text, static_cast<std::size_t>(size))});
+      }
+      continue;
+    }
+    if (PyFloat_Check(item) || PyLong_Check(item)) {
+      const double v = PyFloat_Check(item) ? PyFloat_AS_DOUBLE(item) : PyLong_AsDouble(item);
+      if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        problems.emplace_back(i, "a whole number too large for a cell");
+      } else if (std::isnan(v)) {
+        // a missing value: blank
+      } else if (!std::isfinite(v)) {
+        problems.emplace_back(i, "not a number \"" + std::string(v > 0 ? "inf" : "-inf") + "\"");
+      } else {
+        out[i] = v;
+      }
+      continue;
+    }
+    try {
+      py::object serial = other(py::handle(item));
+      if (!serial.is_none()) out[i] = serial.cast<double>();
+    } catch (py::error_already_set &e) {
+      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+      problems.emplace_back(i, py::str(e.value()).cast<std::string>());
+    }
+  }
+  std::vector<std::string> errors(texts.size());
+  {
+    py::gil_scoped_release unlocked;
+    belvane_python::ParallelRuns(texts.size(), threads, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        CellRead cell = ReadCell(texts[k].text);
+        if (cell.value) {
+          out[texts[k].index] = *cell.value;
+        } else {
+          errors[k] = cell.error.empty() ? std::string("cannot be read") : std::move(cell.error);
+        }
+      }
+    });
+  }
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    if (!errors[k].empty()) problems.emplace_back(texts[k].index, std::move(errors[k]));
+  }
+  std::sort(problems.begin(), problems.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  return {std::move(values), std::move(problems)};
+}
+
+// The argument names that the batch reads from a header, in the order of
+// the function that prices each row, with the letter of each (I a 16-bit
+// integer, B a number).
+std::vector<std::pair<std::string, std::string>> BatchArguments() {
+  const FunctionInfo *info = FindFunction(kBatchFunctionName);
+  if (info == nullptr) throw std::runtime_error("the batch function is not registered");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t k = 0; k < info->arguments.size(); ++k) {
+    out.emplace_back(info->arguments[k], std::string(1, ArgumentLetter(*info, k)));
+  }
+  return out;
+}
+
+std::vector<std::string> ResultNames() {
+  std::vector<std::string> out;
+  for (int c = 0; c < kResultCells; ++c) out.emplace_back(ResultName(c));
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_belvane, m) {
+  m.doc() = "The compiled part of the belvane package; use the functions of `belvane` itself.";
+  m.def("values", &Values, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
+        py::arg("holidays") = py::none());
+  m.def("value", &Value, py::arg("name"), py::arg("args"), py::arg("holidays") = py::none());
+  m.def("ranges", &Ranges, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
+        py::arg("layout"), py::arg("unreadable") = py::none());
+  m.def("omnivar", &Omnivar, py::arg("ret_type"), py::arg("drive_type"), py::arg("drive_value"),
+        py::arg("description"), py::arg("n"), py::arg("threads"), py::arg("layout"));
+  m.def("cash_flows", &CashFlows, py::arg("ret_type"), py::arg("drive_type"),
+        py::arg("drive_value"), py::arg("time_cf"), py::arg("value_date"), py::arg("amounts"),
+        py::arg("n"), py::arg("threads"), py::arg("layout"));
+  m.def("read_cells", &ReadCells, py::arg("objects"), py::arg("other"), py::arg("threads") = 1);
+  m.def("is_date_argument", [](const std::string &name) { return IsDateArgument(name); });
+  m.def("getversion", [] { return KVB_GETVERSION(); });
+  m.def("status_text", [](int32_t code) { return StatusText(code); });
+  m.def("batch_arguments", &BatchArguments);
+  m.def("result_names", &ResultNames);
+  m.attr("UNREADABLE_ROW_STATUS") = kUnreadableRowStatus;
+  m.attr("RANGE_CELLS") = kRangeCells;
+  m.attr("MAX_ARRAY_EXTENT") = kMaxArrayExtent;
+}
