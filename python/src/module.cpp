@@ -157,6 +157,25 @@ std::pair<py::array_t<double>, belvane_python::RangeOut> NewRangeResult(std::siz
   return {std::move(array), out};
 }
 
+// The result of a function that answers either one value an element (a
+// return type given) or the 31 range cells an element (none given).
+struct Result {
+  py::array_t<double> out;
+  double *values = nullptr;
+  belvane_python::RangeOut ranges;
+};
+
+Result NewResult(bool single_value, std::size_t n, const Layout &layout) {
+  Result r;
+  if (single_value) {
+    r.out = py::array_t<double>(static_cast<py::ssize_t>(n));
+    r.values = r.out.mutable_data();
+  } else {
+    std::tie(r.out, r.ranges) = NewRangeResult(n, layout);
+  }
+  return r;
+}
+
 py::array_t<double> Ranges(const std::string &name, const std::vector<py::array> &args,
                            std::size_t n, int threads, const Layout &layout,
                            const std::optional<py::array_t<uint8_t, py::array::c_style>> &unreadable) {
@@ -199,15 +218,7 @@ py::array_t<double> Omnivar(const std::optional<py::array> &ret_type, const py::
   if (ret_type) ret = ToColumn(*ret_type, n, 0);
   const Column dt = ToColumn(drive_type, n, 1), dv = ToColumn(drive_value, n, 2);
   belvane_python::Block block{description.data(), m == 1 ? 0 : static_cast<std::ptrdiff_t>(k), 1, k};
-  py::array_t<double> out;
-  double *values = nullptr;
-  belvane_python::RangeOut ranges;
-  if (ret) {
-    out = py::array_t<double>(static_cast<py::ssize_t>(n));
-    values = out.mutable_data();
-  } else {
-    std::tie(out, ranges) = NewRangeResult(n, layout);
-  }
+  auto [out, values, ranges] = NewResult(ret.has_value(), n, layout);
   {
     py::gil_scoped_release unlocked;
     belvane_python::RunOmnivar(n, threads, ret ? &*ret : nullptr, dt, dv, block, values, ranges);
@@ -230,15 +241,7 @@ py::array_t<double> CashFlows(const std::optional<py::array> &ret_type, const py
   const HostArray flows = ToHostArray(time_cf);
   std::optional<HostArray> second;
   if (amounts) second.emplace(ToHostArray(*amounts));
-  py::array_t<double> out;
-  double *values = nullptr;
-  belvane_python::RangeOut ranges;
-  if (ret) {
-    out = py::array_t<double>(static_cast<py::ssize_t>(n));
-    values = out.mutable_data();
-  } else {
-    std::tie(out, ranges) = NewRangeResult(n, layout);
-  }
+  auto [out, values, ranges] = NewResult(ret.has_value(), n, layout);
   {
     py::gil_scoped_release unlocked;
     belvane_python::RunCashFlows(n, threads, ret ? &*ret : nullptr, dt, dv, flows.get(),

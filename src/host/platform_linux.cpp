@@ -18,27 +18,27 @@ int g_blocks_outstanding = 0;
 
 }  // namespace
 
-HostEntry PlatformHostEntry() {
-  // Opened on every call as the host library is on Windows; the extra
-  // references only raise a count and the library is never unloaded.
+// Looks up one entry of the host library. Opened on every call as the host
+// library is on Windows; the extra references only raise a count and the
+// library is never unloaded.
+namespace {
+
+template <typename Entry>
+Entry HostSymbol(const char *name) {
   void *library = dlopen("libxlcall32.so", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
-  void *symbol = dlsym(library, "Excel4v");
-  HostEntry entry = nullptr;
+  void *symbol = dlsym(library, name);
+  Entry entry = nullptr;
   static_assert(sizeof entry == sizeof symbol);
   std::memcpy(&entry, &symbol, sizeof entry);
   return entry;
 }
 
-HostEntry12 PlatformHostEntry12() {
-  void *library = dlopen("libxlcall32.so", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  void *symbol = dlsym(library, "MdCallBack12");
-  HostEntry12 entry = nullptr;
-  static_assert(sizeof entry == sizeof symbol);
-  std::memcpy(&entry, &symbol, sizeof entry);
-  return entry;
-}
+}  // namespace
+
+HostEntry PlatformHostEntry() { return HostSymbol<HostEntry>("Excel4v"); }
+
+HostEntry12 PlatformHostEntry12() { return HostSymbol<HostEntry12>("MdCallBack12"); }
 
 BlockHandle PlatformBlockAlloc(std::size_t bytes) {
   if (g_block_failure == PBF_ALLOC) return nullptr;
