@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "batch_pipeline.h"
 #include "cell_values.h"
 #include "commands.h"
 #include "csv_reader.h"
@@ -293,12 +296,6 @@ void EmitRow(Writer &w, std::vector<std::string> &cells) {
   if (w.buffer.size() >= (1u << 16)) Flush(w);
 }
 
-void WriteRow(Writer &w, const OutputRow &row) {
-  thread_local std::vector<std::string> cells;
-  w.utf8_replaced += FormatRow(w, row, w.buffer, cells);
-  EmitRow(w, cells);
-}
-
 void Finish(Writer &w) {
   if (w.format == BatchFormat::kTable && !w.table_started) StartTable(w);
   Flush(w);
@@ -354,6 +351,68 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
   }
   std::fflush(p.err);
   p.shown = true;
+}
+
+// Rows per chunk of the pipeline, and chunks in flight per worker: enough
+// to keep every worker busy while the writer catches up, and a bound on the
+// rows held in memory however long the file.
+constexpr std::size_t kChunkRows = 256;
+constexpr std::size_t kChunksPerJob = 2;
+
+struct InputRow {
+  std::vector<std::string> fields;
+  int64_t line = 0;          // where the record starts, for complaints
+  std::string read_error;    // why the record could not be split
+  std::string warning;       // a note written before the row's complaints
+  std::vector<std::string> cells;  // table output
+};
+
+// Rows read in input order, and once worked, their output.
+struct RowChunk {
+  std::vector<InputRow> rows;  // the first `count` are in use; kept for reuse
+  std::size_t count = 0;
+  uint64_t bytes_read = 0;     // input consumed when the chunk was read
+  std::string text;            // CSV or JSON output
+  std::string messages;        // warnings and complaints, in row order
+  int64_t failed = 0;
+  int64_t unreadable = 0;
+  std::size_t utf8_replaced = 0;       // bytes JSON shows as U+FFFD
+  int64_t first_replacement_line = 0;  // where the first of them was; 0: none
+};
+
+// What every worker reads and none writes.
+struct RowPricing {
+  const BatchPlan *plan;
+  const Writer *writer;
+  const std::string &input_name;
+};
+
+// Reads, prices and formats the rows of a chunk.
+void PriceChunk(const RowPricing &p, RowChunk &chunk) {
+  chunk.text.clear();
+  chunk.messages.clear();
+  chunk.failed = 0;
+  chunk.unreadable = 0;
+  chunk.utf8_replaced = 0;
+  chunk.first_replacement_line = 0;
+  PricedRow priced;
+  for (std::size_t r = 0; r < chunk.count; ++r) {
+    InputRow &row = chunk.rows[r];
+    chunk.messages += row.warning;
+    PriceRecord(*p.plan, row.fields, row.read_error, priced);
+    if (!priced.problem.empty()) {
+      fmt::format_to(std::back_inserter(chunk.messages), "{}:{}: {}\n", p.input_name, row.line,
+                     priced.problem);
+      row.fields.resize(p.plan->columns);
+      ++chunk.unreadable;
+    }
+    if (priced.status != 0) ++chunk.failed;
+    const std::size_t replaced = FormatRow(
+        *p.writer, OutputRow{&row.fields, priced.results.data(), priced.status}, chunk.text,
+        row.cells);
+    if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
+    chunk.utf8_replaced += replaced;
+  }
 }
 
 }  // namespace
@@ -568,43 +627,72 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   progress.total_bytes = options.input_size;
   progress.start = progress.last = std::chrono::steady_clock::now();
 
+  // Rows go through in chunks: read in order, priced and formatted by the
+  // workers, written in order. With --jobs 1 one chunk at a time, all on
+  // this thread.
+  const int jobs = std::max(1, options.jobs);
+  std::vector<RowChunk> chunks(jobs > 1 ? kChunksPerJob * std::size_t(jobs) : 1);
+  const RowPricing pricing{&plan, &w, name};
   // Records whose quoted field spans lines: the first few are named.
   constexpr int64_t kSpanWarnings = 10;
   int64_t spans = 0;
   int64_t first_replacement_line = 0;
+  std::atomic<bool> write_failed{false};
+  int64_t rows_emitted = 0;
 
   BatchSummary summary;
-  std::vector<std::string> fields;
-  PricedRow row;
-  while (ReadCsvRecord(reader, fields)) {
-    if (reader.fatal) {
-      summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
-      break;
-    }
-    ++summary.rows_read;
-    if (reader.record_end_line > reader.record_line && ++spans <= kSpanWarnings) {
-      ClearProgress(progress);
-      Print(err,
+  PipelineStages stages;
+  stages.read = [&](std::size_t slot) {
+    RowChunk &chunk = chunks[slot];
+    chunk.count = 0;
+    while (chunk.count < kChunkRows && !write_failed.load(std::memory_order_relaxed)) {
+      if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
+      InputRow &row = chunk.rows[chunk.count];
+      if (!ReadCsvRecord(reader, row.fields)) break;
+      if (reader.fatal) {
+        summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
+        break;
+      }
+      ++summary.rows_read;
+      row.line = reader.record_line;
+      row.read_error = reader.error;
+      row.warning.clear();
+      if (reader.record_end_line > reader.record_line && ++spans <= kSpanWarnings) {
+        row.warning = fmt::format(
             "{}:{}: warning: a quoted field runs from line {} to line {}, and its line breaks "
             "are kept in one row (a stray quote?)\n",
             name, reader.record_line, reader.record_line, reader.record_end_line);
+      }
+      ++chunk.count;
     }
-    PriceRecord(plan, fields, reader.error, row);
-    if (!row.problem.empty()) {
+    chunk.bytes_read = reader.bytes_read;
+    return chunk.count > 0;
+  };
+  stages.work = [&](std::size_t slot) { PriceChunk(pricing, chunks[slot]); };
+  stages.write = [&](std::size_t slot) {
+    RowChunk &chunk = chunks[slot];
+    if (w.failed) return;
+    if (!chunk.messages.empty()) {
       ClearProgress(progress);
-      Print(err, "{}:{}: {}\n", name, reader.record_line, row.problem);
-      fields.resize(header.size());
-      ++summary.unreadable;
+      Write(err, chunk.messages);
     }
-    if (row.status != 0) ++summary.failed;
-    const std::size_t replaced = w.utf8_replaced;
-    WriteRow(w, OutputRow{&fields, row.results.data(), row.status});
-    if (w.utf8_replaced > replaced && first_replacement_line == 0) {
-      first_replacement_line = reader.record_line;
+    if (w.format == BatchFormat::kTable) {
+      for (std::size_t r = 0; r < chunk.count; ++r) EmitRow(w, chunk.rows[r].cells);
+    } else {
+      w.buffer += chunk.text;
+      w.rows_pending += int64_t(chunk.count);
+      if (w.buffer.size() >= (1u << 16)) Flush(w);
     }
-    if (w.failed) break;
-    TickProgress(progress, summary.rows_read, reader.bytes_read);
-  }
+    summary.failed += chunk.failed;
+    summary.unreadable += chunk.unreadable;
+    w.utf8_replaced += chunk.utf8_replaced;
+    if (first_replacement_line == 0) first_replacement_line = chunk.first_replacement_line;
+    if (w.failed) write_failed.store(true, std::memory_order_relaxed);
+    for (std::size_t r = 0; r < chunk.count; ++r) {
+      TickProgress(progress, ++rows_emitted, chunk.bytes_read);
+    }
+  };
+  RunPipeline(jobs, chunks.size(), stages);
   ClearProgress(progress);
   Finish(w);
   summary.lines = reader.Lines();
