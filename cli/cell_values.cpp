@@ -317,6 +317,11 @@ FpArrayPtr MakeFpArray(const CellBlock &block) {
 
 bool AppendIsoDate(std::string &out, double serial) {
   if (!(serial >= 1.0)) return false;
+  if (serial <= double(kLastIsoSerial) && serial == std::trunc(serial)) {
+    char text[10];
+    out.append(text, std::size_t(WriteSerialDate(text, static_cast<int64_t>(serial)) - text));
+    return true;
+  }
   CalDate date = CalDateInvalid();
   CalDateFromSerial(date, serial);
   if (CalDateIsInvalid(date) || date.dTimeOfDay != 0.0 || date.iYear > 9999) {
@@ -344,10 +349,10 @@ void AppendNumber(std::string &out, double value, int decimals) {
   char text[kNumberTextRoom];
   if (!std::isfinite(value)) {
     // "inf", "-inf", "nan" as the general writers spell them.
-    if (decimals < 0) out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    if (decimals < 0) out.append(text, std::size_t(std::to_chars(text, text + sizeof text, value).ptr - text));
     else fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
   } else if (decimals < 0) {
-    out.append(text, WriteShortest(text, value));
+    out.append(text, std::size_t(WriteShortest(text, value) - text));
   } else {
     AppendFixed(out, value, decimals);
   }

@@ -47,37 +47,38 @@ int DigitCount(uint64_t v) {
   return guess + 1 - (v < kPowers[guess] ? 1 : 0);
 }
 
-// Writes the 8 digits of v < 10^8, zeros in front, ending at `end`.
-void WriteEightDigits(char *end, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    const unsigned pair = (v % 100) * 2;
-    v /= 100;
-    *--end = kDigitPairs[pair + 1];
-    *--end = kDigitPairs[pair];
-  }
+void PutPair(char *at, unsigned v) { std::memcpy(at, kDigitPairs + v * 2, 2); }
+
+// Writes the 8 digits of v < 10^8, zeros in front, at `at`: two halves of
+// four digits, each two pairs, so that the divisions do not wait on each
+// other.
+void WriteEightDigits(char *at, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  PutPair(at, high / 100);
+  PutPair(at + 2, high % 100);
+  PutPair(at + 4, low / 100);
+  PutPair(at + 6, low % 100);
 }
 
-// Writes the `n` digits of `v` (which has exactly n digits) ending at out + n.
+// Writes the `n` digits of `v` (which has exactly n digits) at `out`.
 void WriteDigits(char *out, uint64_t v, int n) {
   char *p = out + n;
   // Eight digits at a time in 32-bit arithmetic, which divides faster.
   while (v >= 100000000) {
+    p -= 8;
     WriteEightDigits(p, uint32_t(v % 100000000));
     v /= 100000000;
-    p -= 8;
   }
   uint32_t w = uint32_t(v);
   while (w >= 100) {
-    const unsigned pair = (w % 100) * 2;
+    p -= 2;
+    PutPair(p, w % 100);
     w /= 100;
-    *--p = kDigitPairs[pair + 1];
-    *--p = kDigitPairs[pair];
   }
   if (w >= 10) {
-    *--p = kDigitPairs[w * 2 + 1];
-    *--p = kDigitPairs[w * 2];
+    PutPair(p - 2, w);
   } else {
-    *--p = char('0' + w);
+    p[-1] = char('0' + w);
   }
 }
 
@@ -194,7 +195,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
     char *end = text;
     if (std::signbit(value)) *end++ = '-';
     end = WriteInteger(end, static_cast<int64_t>(magnitude));
-    out.append(text, end);
+    out.append(text, std::size_t(end - text));
     if (decimals > 0) {
       out.push_back('.');
       out.append(std::size_t(decimals), '0');
@@ -254,11 +255,42 @@ void AppendFixed(std::string &out, double value, int decimals) {
         std::memcpy(p, digits + point, std::size_t(decimals));
         p += decimals;
       }
-      out.append(text, p);
+      out.append(text, std::size_t(p - text));
       return;
     }
   }
   fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:.{}f}"), value, decimals);
+}
+
+char *WriteSerialDate(char *out, int64_t serial) {
+  // Serial 1 is 1 January 1900, a leap year in the serial calendar; from
+  // there every four years are one leap year and three common ones.
+  const int64_t day = serial - 1;
+  const int64_t cycle = day / 1461;
+  int64_t rest = day % 1461;
+  int64_t year = 1900 + cycle * 4;
+  bool leap = true;
+  if (rest >= 366) {
+    rest -= 366;
+    year += 1 + rest / 365;
+    rest %= 365;
+    leap = false;
+  }
+  // rest is the day of the year from 0.
+  constexpr int kBefore[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int *before = kBefore[leap ? 1 : 0];
+  int month = int(rest / 32);  // a lower bound of the month index
+  while (rest >= before[month + 1]) ++month;
+  const int day_of_month = int(rest) - before[month] + 1;
+  PutPair(out, unsigned(year / 100));
+  PutPair(out + 2, unsigned(year % 100));
+  out[4] = '-';
+  PutPair(out + 5, unsigned(month + 1));
+  out[7] = '-';
+  PutPair(out + 8, unsigned(day_of_month));
+  return out + 10;
 }
 
 std::optional<double> ParseIsoDateText(std::string_view text) {

@@ -28,6 +28,13 @@ char *WriteInteger(char *out, int64_t value);
 // as that format writes it. `value` must be finite.
 void AppendFixed(std::string &out, double value, int decimals);
 
+// The largest serial day number of a four-digit year: 31 December 9999.
+inline constexpr int64_t kLastIsoSerial = 2958465;
+
+// The ISO date "yyyy-mm-dd" of a whole serial day number in [1,
+// kLastIsoSerial], as the library's calendar reads it. Returns the end.
+char *WriteSerialDate(char *out, int64_t serial);
+
 // The serial day number of an ISO date "yyyy-mm-dd" in the sheet's 1900
 // date system, where every fourth year is a leap year; nothing for text of
 // another shape, an impossible day or a date before 1 January 1900.

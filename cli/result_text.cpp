@@ -4,15 +4,26 @@
 #include <cmath>
 
 #include "cell_values.h"
+#include "fast_format.h"
 #include "invoke.h"
 
 bool IsCountResult(int cell) { return (cell >= 20 && cell <= 25) || cell == kStatusCell; }
 
 bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style) {
-  if (IsDateResult(cell) && !style.serial) return AppendIsoDate(out, value);
-  if ((IsCountResult(cell) || IsDateResult(cell)) && std::isfinite(value) &&
-      value == std::trunc(value)) {
-    AppendNumber(out, value, 0);
+  const bool date = IsDateResult(cell);
+  if (date && !style.serial) return AppendIsoDate(out, value);
+  const bool whole = std::isfinite(value) && value == std::trunc(value);
+  // Whole numbers that a double holds exactly, and shortest forms, written
+  // straight away: the same text AppendNumber gives ("0" for -0 too).
+  char text[kNumberTextRoom];
+  const bool exact_whole = whole && std::fabs(value) < 9007199254740992.0;
+  if (whole && (date || IsCountResult(cell))) {
+    if (exact_whole) out.append(text, std::size_t(WriteInteger(text, static_cast<int64_t>(value)) - text));
+    else AppendNumber(out, value, 0);
+  } else if (style.decimals < 0 && std::isfinite(value)) {
+    out.append(text, std::size_t(WriteShortest(text, value == 0.0 ? 0.0 : value) - text));
+  } else if (style.decimals == 0 && exact_whole) {
+    out.append(text, std::size_t(WriteInteger(text, static_cast<int64_t>(value)) - text));
   } else {
     AppendNumber(out, value, style.decimals);
   }

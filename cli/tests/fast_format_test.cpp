@@ -172,4 +172,19 @@ TEST(FastFormat, IsoDatesAgreeWithTheCalendarOnEveryDay) {
   }
 }
 
+TEST(FastFormat, SerialDatesAreTheCalendarsOnEveryDay) {
+  for (int64_t serial = 1; serial <= kLastIsoSerial; ++serial) {
+    CalDate date = CalDateInvalid();
+    CalDateFromSerial(date, double(serial));
+    char text[10];
+    WriteSerialDate(text, serial);
+    ASSERT_EQ(std::string(text, 10),
+              fmt::format("{:04}-{:02}-{:02}", date.iYear, date.iMonth, date.iDay))
+        << serial;
+  }
+  char text[10];
+  WriteSerialDate(text, 60);
+  EXPECT_EQ(std::string(text, 10), "1900-02-29");
+}
+
 }  // namespace
