@@ -319,7 +319,7 @@ bool AppendIsoDate(std::string &out, double serial) {
   if (!(serial >= 1.0)) return false;
   if (serial <= double(kLastIsoSerial) && serial == std::trunc(serial)) {
     char text[10];
-    out.append(text, std::size_t(WriteSerialDate(text, static_cast<int64_t>(serial)) - text));
+    AppendChars(out, text, WriteSerialDate(text, static_cast<int64_t>(serial)));
     return true;
   }
   CalDate date = CalDateInvalid();
@@ -349,10 +349,13 @@ void AppendNumber(std::string &out, double value, int decimals) {
   char text[kNumberTextRoom];
   if (!std::isfinite(value)) {
     // "inf", "-inf", "nan" as the general writers spell them.
-    if (decimals < 0) out.append(text, std::size_t(std::to_chars(text, text + sizeof text, value).ptr - text));
-    else fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
+    if (decimals < 0) {
+      AppendChars(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
+    }
   } else if (decimals < 0) {
-    out.append(text, std::size_t(WriteShortest(text, value) - text));
+    AppendChars(out, text, WriteShortest(text, value));
   } else {
     AppendFixed(out, value, decimals);
   }

@@ -195,7 +195,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
     char *end = text;
     if (std::signbit(value)) *end++ = '-';
     end = WriteInteger(end, static_cast<int64_t>(magnitude));
-    out.append(text, std::size_t(end - text));
+    AppendChars(out, text, end);
     if (decimals > 0) {
       out.push_back('.');
       out.append(std::size_t(decimals), '0');
@@ -255,7 +255,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
         std::memcpy(p, digits + point, std::size_t(decimals));
         p += decimals;
       }
-      out.append(text, std::size_t(p - text));
+      AppendChars(out, text, p);
       return;
     }
   }

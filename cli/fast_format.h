@@ -11,6 +11,12 @@
 #include <string>
 #include <string_view>
 
+// Appends [first, last) by its length, which is cheaper than the iterator
+// form of std::string::append.
+inline void AppendChars(std::string &out, const char *first, const char *last) {
+  out.append(first, static_cast<std::size_t>(last - first));
+}
+
 // Room that WriteShortest and WriteInteger need at `out`.
 inline constexpr std::size_t kNumberTextRoom = 32;
 

@@ -18,12 +18,12 @@ bool AppendResultCell(std::string &out, int cell, double value, const ResultStyl
   char text[kNumberTextRoom];
   const bool exact_whole = whole && std::fabs(value) < 9007199254740992.0;
   if (whole && (date || IsCountResult(cell))) {
-    if (exact_whole) out.append(text, std::size_t(WriteInteger(text, static_cast<int64_t>(value)) - text));
+    if (exact_whole) AppendChars(out, text, WriteInteger(text, static_cast<int64_t>(value)));
     else AppendNumber(out, value, 0);
   } else if (style.decimals < 0 && std::isfinite(value)) {
-    out.append(text, std::size_t(WriteShortest(text, value == 0.0 ? 0.0 : value) - text));
+    AppendChars(out, text, WriteShortest(text, value == 0.0 ? 0.0 : value));
   } else if (style.decimals == 0 && exact_whole) {
-    out.append(text, std::size_t(WriteInteger(text, static_cast<int64_t>(value)) - text));
+    AppendChars(out, text, WriteInteger(text, static_cast<int64_t>(value)));
   } else {
     AppendNumber(out, value, style.decimals);
   }

@@ -107,7 +107,9 @@ TEST(BatchPipeline, AFailingStageEndsTheRunAndReachesTheCaller) {
       }
       // What was written before the failure is the input's beginning, in order.
       ASSERT_LE(run.written.size(), 37u);
-      for (std::size_t i = 0; i < run.written.size(); ++i) EXPECT_EQ(run.written[i], int(i) * 3 + 1);
+      for (std::size_t i = 0; i < run.written.size(); ++i) {
+        EXPECT_EQ(run.written[i], int(i) * 3 + 1);
+      }
     }
   }
 }
