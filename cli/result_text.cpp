@@ -11,22 +11,21 @@ bool IsCountResult(int cell) { return (cell >= 20 && cell <= 25) || cell == kSta
 
 bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style) {
   const bool date = IsDateResult(cell);
-  const bool count = IsCountResult(cell);
   if (date && !style.serial) return AppendIsoDate(out, value);
-  const bool whole = std::isfinite(value) && value == std::trunc(value);
-  // Whole numbers that a double holds exactly, and shortest forms, written
-  // straight away: the same text AppendNumber gives ("0" for -0 too).
+  // Shortest forms and whole numbers that a double holds exactly are
+  // written straight away: the same text AppendNumber gives ("0" for -0).
   char text[kNumberTextRoom];
-  const bool exact_whole = whole && std::fabs(value) < 9007199254740992.0;
-  if (whole && (date || count)) {
-    if (exact_whole) AppendChars(out, text, WriteInteger(text, static_cast<int64_t>(value)));
-    else AppendNumber(out, value, 0);
-  } else if (style.decimals < 0 && std::isfinite(value)) {
+  const bool whole_cell = date || IsCountResult(cell);
+  if (!whole_cell && style.decimals < 0 && std::isfinite(value)) {
     AppendChars(out, text, WriteShortest(text, value == 0.0 ? 0.0 : value));
-  } else if (style.decimals == 0 && exact_whole) {
+    return true;
+  }
+  const bool whole = std::isfinite(value) && value == std::trunc(value);
+  const bool exact_whole = whole && std::fabs(value) < 9007199254740992.0;
+  if (exact_whole && (whole_cell || style.decimals == 0)) {
     AppendChars(out, text, WriteInteger(text, static_cast<int64_t>(value)));
   } else {
-    AppendNumber(out, value, style.decimals);
+    AppendNumber(out, value, whole && whole_cell ? 0 : style.decimals);
   }
   return true;
 }
