@@ -82,6 +82,23 @@ char DetectDelimiter(CsvReader &r) {
   return ',';
 }
 
+// Appends to `field` the bytes of an unquoted field that follow in the
+// buffer, up to the delimiter, a line break or `room` bytes, in one step
+// rather than one byte at a time: inside such a field a quote is text and
+// no other byte means anything. Returns the bytes taken.
+std::size_t TakePlainRun(CsvReader &r, std::string &field, std::size_t room) {
+  const char *const begin = r.buffer.data() + r.pos;
+  const char *end = r.buffer.data() + r.buffer.size();
+  if (std::size_t(end - begin) > room) end = begin + room;
+  const char delimiter = r.delimiter;
+  const char *p = begin;
+  while (p < end && *p != delimiter && *p != '\n' && *p != '\r') ++p;
+  const std::size_t taken = std::size_t(p - begin);
+  field.append(begin, taken);
+  r.pos += taken;
+  return taken;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -162,9 +179,11 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
           }
           field.push_back(char(c));
           state = State::kPlain;
+          bytes += TakePlainRun(r, field, r.max_record_bytes - bytes);
           break;
         case State::kPlain:
           field.push_back(char(c));
+          bytes += TakePlainRun(r, field, r.max_record_bytes - bytes);
           break;
         case State::kAfterQuote:
           if (c == ' ') break;
