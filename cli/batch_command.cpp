@@ -360,7 +360,8 @@ constexpr std::size_t kChunkRows = 256;
 constexpr std::size_t kChunksPerJob = 2;
 
 struct InputRow {
-  std::vector<std::string> fields;
+  std::size_t first_field = 0;  // its fields in the chunk's field_ends
+  std::size_t fields = 0;
   int64_t line = 0;          // where the record starts, for complaints
   std::string read_error;    // why the record could not be split
   std::string warning;       // a note written before the row's complaints
@@ -371,6 +372,11 @@ struct InputRow {
 struct RowChunk {
   std::vector<InputRow> rows;  // the first `count` are in use; kept for reuse
   std::size_t count = 0;
+  // The fields of all its rows end to end, and where each ends: the reader
+  // writes a few cache lines per row instead of a string per field, which
+  // the workers would have to fetch from its core one by one.
+  std::string field_bytes;
+  std::vector<std::size_t> field_ends;
   uint64_t bytes_read = 0;     // input consumed when the chunk was read
   std::string text;            // CSV or JSON output
   std::string messages;        // warnings and complaints, in row order
@@ -396,19 +402,26 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   chunk.utf8_replaced = 0;
   chunk.first_replacement_line = 0;
   PricedRow priced;
+  thread_local std::vector<std::string> fields;
   for (std::size_t r = 0; r < chunk.count; ++r) {
     InputRow &row = chunk.rows[r];
+    fields.resize(row.fields);
+    for (std::size_t f = 0; f < row.fields; ++f) {
+      const std::size_t k = row.first_field + f;
+      const std::size_t start = k == 0 ? 0 : chunk.field_ends[k - 1];
+      fields[f].assign(chunk.field_bytes, start, chunk.field_ends[k] - start);
+    }
     chunk.messages += row.warning;
-    PriceRecord(*p.plan, row.fields, row.read_error, priced);
+    PriceRecord(*p.plan, fields, row.read_error, priced);
     if (!priced.problem.empty()) {
       fmt::format_to(std::back_inserter(chunk.messages), "{}:{}: {}\n", p.input_name, row.line,
                      priced.problem);
-      row.fields.resize(p.plan->columns);
+      fields.resize(p.plan->columns);
       ++chunk.unreadable;
     }
     if (priced.status != 0) ++chunk.failed;
     const std::size_t replaced = FormatRow(
-        *p.writer, OutputRow{&row.fields, priced.results.data(), priced.status}, chunk.text,
+        *p.writer, OutputRow{&fields, priced.results.data(), priced.status}, chunk.text,
         row.cells);
     if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
     chunk.utf8_replaced += replaced;
@@ -641,14 +654,23 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   int64_t rows_emitted = 0;
 
   BatchSummary summary;
+  std::vector<std::string> record;  // the reader's, reused
   PipelineStages stages;
   stages.read = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     chunk.count = 0;
+    chunk.field_bytes.clear();
+    chunk.field_ends.clear();
     while (chunk.count < kChunkRows && !write_failed.load(std::memory_order_relaxed)) {
       if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
       InputRow &row = chunk.rows[chunk.count];
-      if (!ReadCsvRecord(reader, row.fields)) break;
+      if (!ReadCsvRecord(reader, record)) break;
+      row.first_field = chunk.field_ends.size();
+      row.fields = record.size();
+      for (const std::string &field : record) {
+        chunk.field_bytes += field;
+        chunk.field_ends.push_back(chunk.field_bytes.size());
+      }
       if (reader.fatal) {
         summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
         break;
