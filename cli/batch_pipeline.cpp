@@ -113,12 +113,12 @@ void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
   s.done.assign(window, 0);
   for (std::size_t i = window; i-- > 0;) s.free_slots.push_back(i);
 
-  std::vector<std::thread> workers;
-  workers.reserve(std::size_t(jobs));
-  for (int i = 0; i < jobs; ++i) workers.emplace_back([&] { Work(s, stages); });
-  std::thread writer([&] { Write(s, stages, window); });
-
+  std::vector<std::thread> threads;
+  threads.reserve(std::size_t(jobs) + 1);
   try {
+    // A thread the system refuses stops the others before the error goes on.
+    for (int i = 0; i < jobs; ++i) threads.emplace_back([&] { Work(s, stages); });
+    threads.emplace_back([&] { Write(s, stages, window); });
     for (;;) {
       std::size_t slot = 0;
       {
@@ -147,7 +147,6 @@ void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
   } catch (...) {
     s.Fail(std::current_exception());
   }
-  for (std::thread &t : workers) t.join();
-  writer.join();
+  for (std::thread &t : threads) t.join();
   if (s.failure) std::rethrow_exception(s.failure);
 }
