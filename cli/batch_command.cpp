@@ -358,6 +358,9 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
 // rows held in memory however long the file.
 constexpr std::size_t kChunkRows = 256;
 constexpr std::size_t kChunksPerJob = 2;
+// A chunk also ends once its fields hold this many bytes, so that long
+// records do not multiply the memory a window of chunks takes.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
 
 struct InputRow {
   std::size_t first_field = 0;  // its fields in the chunk's field_ends
@@ -661,7 +664,8 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     chunk.count = 0;
     chunk.field_bytes.clear();
     chunk.field_ends.clear();
-    while (chunk.count < kChunkRows && !write_failed.load(std::memory_order_relaxed)) {
+    while (chunk.count < kChunkRows && chunk.field_bytes.size() < kChunkBytes &&
+           !write_failed.load(std::memory_order_relaxed)) {
       if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
       InputRow &row = chunk.rows[chunk.count];
       if (!ReadCsvRecord(reader, record)) break;
