@@ -354,13 +354,14 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
 }
 
 // Rows per chunk of the pipeline, and chunks in flight per worker: enough
-// to keep every worker busy while the writer catches up, and a bound on the
-// rows held in memory however long the file.
+// that the others keep working while one worker is held up (output waits
+// for the oldest chunk), and a bound on the rows held in memory however
+// long the file.
 constexpr std::size_t kChunkRows = 256;
-constexpr std::size_t kChunksPerJob = 2;
-// A chunk also ends once its fields hold this many bytes, so that long
-// records do not multiply the memory a window of chunks takes.
-constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kChunksPerJob = 4;
+// A chunk also ends once its fields hold 256 KiB, so that long records do
+// not multiply the memory a window of chunks takes.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
 struct InputRow {
   std::size_t first_field = 0;  // its fields in the chunk's field_ends
