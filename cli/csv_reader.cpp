@@ -37,6 +37,15 @@ int Break(CsvReader &r) {
 // Consumes the next byte, or the line break that starts at it (one unit for
 // CR LF). The first break of the file decides which bytes end lines.
 int Next(CsvReader &r) {
+  // Most bytes are in the buffer already and end no line.
+  if (r.pos < r.buffer.size()) {
+    const unsigned char b = static_cast<unsigned char>(r.buffer[r.pos]);
+    if (b != '\n' && b != '\r') {
+      ++r.pos;
+      r.mid_line = true;
+      return b;
+    }
+  }
   const int c = Peek(r);
   if (c == kEnd) return kEnd;
   ++r.pos;
