@@ -105,7 +105,7 @@ std::size_t TakePlainRun(CsvReader &r, std::string &field, std::size_t room) {
   };
   const auto make = [](char delimiter) {
     Stops s{};
-    s.at[static_cast<unsigned char>(delimiter)] = s.at['\n'] = s.at['\r'] = true;
+    for (const char c : {delimiter, '\n', '\r'}) s.at[static_cast<unsigned char>(c)] = true;
     return s;
   };
   static const Stops kComma = make(','), kSemicolon = make(';'), kTab = make('\t');
