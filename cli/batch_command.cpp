@@ -196,16 +196,18 @@ std::size_t AppendCell(const Writer &w, std::string &out, const OutputRow &row,
   return 0;
 }
 
-void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
+// A line of the table appended to `out`. Reads only the widths, which stay
+// as they are once the table has started.
+void AppendTableLine(const Writer &w, std::string &out, const std::vector<std::string> &cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) w.buffer += "  ";
+    if (i > 0) out += "  ";
     const std::size_t pad = w.widths[i] > cells[i].size() ? w.widths[i] - cells[i].size() : 0;
     const bool last = i + 1 == cells.size();
-    if (w.right_aligned[i]) w.buffer.append(pad, ' ');
-    w.buffer += cells[i];
-    if (!w.right_aligned[i] && !last) w.buffer.append(pad, ' ');
+    if (w.right_aligned[i]) out.append(pad, ' ');
+    out += cells[i];
+    if (!w.right_aligned[i] && !last) out.append(pad, ' ');
   }
-  w.buffer.push_back('\n');
+  out.push_back('\n');
 }
 
 void StartTable(Writer &w) {
@@ -222,11 +224,11 @@ void StartTable(Writer &w) {
   for (const auto &cells : w.pending) {
     for (std::size_t i = 0; i < cells.size(); ++i) w.widths[i] = std::max(w.widths[i], cells[i].size());
   }
-  AppendTableLine(w, names);
+  AppendTableLine(w, w.buffer, names);
   std::vector<std::string> rule;
   for (std::size_t width : w.widths) rule.emplace_back(width, '-');
-  AppendTableLine(w, rule);
-  for (const auto &cells : w.pending) AppendTableLine(w, cells);
+  AppendTableLine(w, w.buffer, rule);
+  for (const auto &cells : w.pending) AppendTableLine(w, w.buffer, cells);
   w.pending.clear();
   w.pending.shrink_to_fit();
   w.table_started = true;
@@ -289,7 +291,7 @@ void EmitRow(Writer &w, std::vector<std::string> &cells) {
       cells.clear();
       if (w.pending.size() >= kTableSampleRows) StartTable(w);
     } else {
-      AppendTableLine(w, cells);
+      AppendTableLine(w, w.buffer, cells);
     }
   }
   ++w.rows_pending;
@@ -382,7 +384,8 @@ struct RowChunk {
   std::string field_bytes;
   std::vector<std::size_t> field_ends;
   uint64_t bytes_read = 0;     // input consumed when the chunk was read
-  std::string text;            // CSV or JSON output
+  std::string text;            // CSV or JSON output, or finished table lines
+  bool table_lines = false;    // text holds the table's lines (else each row's cells)
   std::string messages;        // warnings and complaints, in row order
   int64_t failed = 0;
   int64_t unreadable = 0;
@@ -395,11 +398,16 @@ struct RowPricing {
   const BatchPlan *plan;
   const Writer *writer;
   const std::string &input_name;
+  // Set by the writer once the table's widths are fixed: from then on the
+  // workers lay out the table lines themselves.
+  const std::atomic<bool> *table_widths_known;
 };
 
 // Reads, prices and formats the rows of a chunk.
 void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   chunk.text.clear();
+  chunk.table_lines = p.writer->format == BatchFormat::kTable &&
+                      p.table_widths_known->load(std::memory_order_acquire);
   chunk.messages.clear();
   chunk.failed = 0;
   chunk.unreadable = 0;
@@ -427,6 +435,7 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
     const std::size_t replaced = FormatRow(
         *p.writer, OutputRow{&fields, priced.results.data(), priced.status}, chunk.text,
         row.cells);
+    if (chunk.table_lines) AppendTableLine(*p.writer, chunk.text, row.cells);
     if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
     chunk.utf8_replaced += replaced;
   }
@@ -649,7 +658,8 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   // this thread.
   const int jobs = std::max(1, options.jobs);
   std::vector<RowChunk> chunks(jobs > 1 ? kChunksPerJob * std::size_t(jobs) : 1);
-  const RowPricing pricing{&plan, &w, name};
+  std::atomic<bool> table_widths_known{false};
+  const RowPricing pricing{&plan, &w, name, &table_widths_known};
   // Records whose quoted field spans lines: the first few are named.
   constexpr int64_t kSpanWarnings = 10;
   int64_t spans = 0;
@@ -703,8 +713,9 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
       ClearProgress(progress);
       Write(err, chunk.messages);
     }
-    if (w.format == BatchFormat::kTable) {
+    if (w.format == BatchFormat::kTable && !chunk.table_lines) {
       for (std::size_t r = 0; r < chunk.count; ++r) EmitRow(w, chunk.rows[r].cells);
+      if (w.table_started) table_widths_known.store(true, std::memory_order_release);
     } else {
       w.buffer += chunk.text;
       w.rows_pending += int64_t(chunk.count);
