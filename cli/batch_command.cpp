@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
+#include "batch_pipeline.h"
 #include "cell_values.h"
 #include "commands.h"
 #include "csv_reader.h"
@@ -193,16 +196,18 @@ std::size_t AppendCell(const Writer &w, std::string &out, const OutputRow &row,
   return 0;
 }
 
-void AppendTableLine(Writer &w, const std::vector<std::string> &cells) {
+// A line of the table appended to `out`. Reads only the widths, which stay
+// as they are once the table has started.
+void AppendTableLine(const Writer &w, std::string &out, const std::vector<std::string> &cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) w.buffer += "  ";
+    if (i > 0) out += "  ";
     const std::size_t pad = w.widths[i] > cells[i].size() ? w.widths[i] - cells[i].size() : 0;
     const bool last = i + 1 == cells.size();
-    if (w.right_aligned[i]) w.buffer.append(pad, ' ');
-    w.buffer += cells[i];
-    if (!w.right_aligned[i] && !last) w.buffer.append(pad, ' ');
+    if (w.right_aligned[i]) out.append(pad, ' ');
+    out += cells[i];
+    if (!w.right_aligned[i] && !last) out.append(pad, ' ');
   }
-  w.buffer.push_back('\n');
+  out.push_back('\n');
 }
 
 void StartTable(Writer &w) {
@@ -219,11 +224,11 @@ void StartTable(Writer &w) {
   for (const auto &cells : w.pending) {
     for (std::size_t i = 0; i < cells.size(); ++i) w.widths[i] = std::max(w.widths[i], cells[i].size());
   }
-  AppendTableLine(w, names);
+  AppendTableLine(w, w.buffer, names);
   std::vector<std::string> rule;
   for (std::size_t width : w.widths) rule.emplace_back(width, '-');
-  AppendTableLine(w, rule);
-  for (const auto &cells : w.pending) AppendTableLine(w, cells);
+  AppendTableLine(w, w.buffer, rule);
+  for (const auto &cells : w.pending) AppendTableLine(w, w.buffer, cells);
   w.pending.clear();
   w.pending.shrink_to_fit();
   w.table_started = true;
@@ -286,17 +291,11 @@ void EmitRow(Writer &w, std::vector<std::string> &cells) {
       cells.clear();
       if (w.pending.size() >= kTableSampleRows) StartTable(w);
     } else {
-      AppendTableLine(w, cells);
+      AppendTableLine(w, w.buffer, cells);
     }
   }
   ++w.rows_pending;
   if (w.buffer.size() >= (1u << 16)) Flush(w);
-}
-
-void WriteRow(Writer &w, const OutputRow &row) {
-  thread_local std::vector<std::string> cells;
-  w.utf8_replaced += FormatRow(w, row, w.buffer, cells);
-  EmitRow(w, cells);
 }
 
 void Finish(Writer &w) {
@@ -354,6 +353,92 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
   }
   std::fflush(p.err);
   p.shown = true;
+}
+
+// Rows per chunk of the pipeline, and chunks in flight per worker: enough
+// that the others keep working while one worker is held up (output waits
+// for the oldest chunk), and a bound on the rows held in memory however
+// long the file.
+constexpr std::size_t kChunkRows = 256;
+constexpr std::size_t kChunksPerJob = 4;
+// A chunk also ends once its fields hold 256 KiB, so that long records do
+// not multiply the memory a window of chunks takes.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+struct InputRow {
+  std::size_t first_field = 0;  // its fields in the chunk's field_ends
+  std::size_t fields = 0;
+  int64_t line = 0;          // where the record starts, for complaints
+  std::string read_error;    // why the record could not be split
+  std::string warning;       // a note written before the row's complaints
+  std::vector<std::string> cells;  // table output
+};
+
+// Rows read in input order, and once worked, their output.
+struct RowChunk {
+  std::vector<InputRow> rows;  // the first `count` are in use; kept for reuse
+  std::size_t count = 0;
+  // The fields of all its rows end to end, and where each ends: the reader
+  // writes a few cache lines per row instead of a string per field, which
+  // the workers would have to fetch from its core one by one.
+  std::string field_bytes;
+  std::vector<std::size_t> field_ends;
+  uint64_t bytes_read = 0;     // input consumed when the chunk was read
+  std::string text;            // CSV or JSON output, or finished table lines
+  bool table_lines = false;    // text holds the table's lines (else each row's cells)
+  std::string messages;        // warnings and complaints, in row order
+  int64_t failed = 0;
+  int64_t unreadable = 0;
+  std::size_t utf8_replaced = 0;       // bytes JSON shows as U+FFFD
+  int64_t first_replacement_line = 0;  // where the first of them was; 0: none
+};
+
+// What every worker reads and none writes.
+struct RowPricing {
+  const BatchPlan *plan;
+  const Writer *writer;
+  const std::string &input_name;
+  // Set by the writer once the table's widths are fixed: from then on the
+  // workers lay out the table lines themselves.
+  const std::atomic<bool> *table_widths_known;
+};
+
+// Reads, prices and formats the rows of a chunk.
+void PriceChunk(const RowPricing &p, RowChunk &chunk) {
+  chunk.text.clear();
+  chunk.table_lines = p.writer->format == BatchFormat::kTable &&
+                      p.table_widths_known->load(std::memory_order_acquire);
+  chunk.messages.clear();
+  chunk.failed = 0;
+  chunk.unreadable = 0;
+  chunk.utf8_replaced = 0;
+  chunk.first_replacement_line = 0;
+  PricedRow priced;
+  thread_local std::vector<std::string> fields;
+  for (std::size_t r = 0; r < chunk.count; ++r) {
+    InputRow &row = chunk.rows[r];
+    fields.resize(row.fields);
+    for (std::size_t f = 0; f < row.fields; ++f) {
+      const std::size_t k = row.first_field + f;
+      const std::size_t start = k == 0 ? 0 : chunk.field_ends[k - 1];
+      fields[f].assign(chunk.field_bytes, start, chunk.field_ends[k] - start);
+    }
+    chunk.messages += row.warning;
+    PriceRecord(*p.plan, fields, row.read_error, priced);
+    if (!priced.problem.empty()) {
+      fmt::format_to(std::back_inserter(chunk.messages), "{}:{}: {}\n", p.input_name, row.line,
+                     priced.problem);
+      fields.resize(p.plan->columns);
+      ++chunk.unreadable;
+    }
+    if (priced.status != 0) ++chunk.failed;
+    const std::size_t replaced = FormatRow(
+        *p.writer, OutputRow{&fields, priced.results.data(), priced.status}, chunk.text,
+        row.cells);
+    if (chunk.table_lines) AppendTableLine(*p.writer, chunk.text, row.cells);
+    if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
+    chunk.utf8_replaced += replaced;
+  }
 }
 
 }  // namespace
@@ -568,43 +653,84 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   progress.total_bytes = options.input_size;
   progress.start = progress.last = std::chrono::steady_clock::now();
 
+  // Rows go through in chunks: read in order, priced and formatted by the
+  // workers, written in order. With --jobs 1 one chunk at a time, all on
+  // this thread.
+  const int jobs = std::max(1, options.jobs);
+  std::vector<RowChunk> chunks(jobs > 1 ? kChunksPerJob * std::size_t(jobs) : 1);
+  std::atomic<bool> table_widths_known{false};
+  const RowPricing pricing{&plan, &w, name, &table_widths_known};
   // Records whose quoted field spans lines: the first few are named.
   constexpr int64_t kSpanWarnings = 10;
   int64_t spans = 0;
   int64_t first_replacement_line = 0;
+  std::atomic<bool> write_failed{false};
+  int64_t rows_emitted = 0;
 
   BatchSummary summary;
-  std::vector<std::string> fields;
-  PricedRow row;
-  while (ReadCsvRecord(reader, fields)) {
-    if (reader.fatal) {
-      summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
-      break;
-    }
-    ++summary.rows_read;
-    if (reader.record_end_line > reader.record_line && ++spans <= kSpanWarnings) {
-      ClearProgress(progress);
-      Print(err,
+  std::vector<std::string> record;  // the reader's, reused
+  PipelineStages stages;
+  stages.read = [&](std::size_t slot) {
+    RowChunk &chunk = chunks[slot];
+    chunk.count = 0;
+    chunk.field_bytes.clear();
+    chunk.field_ends.clear();
+    while (chunk.count < kChunkRows && chunk.field_bytes.size() < kChunkBytes &&
+           !write_failed.load(std::memory_order_relaxed)) {
+      if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
+      InputRow &row = chunk.rows[chunk.count];
+      if (!ReadCsvRecord(reader, record)) break;
+      row.first_field = chunk.field_ends.size();
+      row.fields = record.size();
+      for (const std::string &field : record) {
+        chunk.field_bytes += field;
+        chunk.field_ends.push_back(chunk.field_bytes.size());
+      }
+      if (reader.fatal) {
+        summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
+        break;
+      }
+      ++summary.rows_read;
+      row.line = reader.record_line;
+      row.read_error = reader.error;
+      row.warning.clear();
+      if (reader.record_end_line > reader.record_line && ++spans <= kSpanWarnings) {
+        row.warning = fmt::format(
             "{}:{}: warning: a quoted field runs from line {} to line {}, and its line breaks "
             "are kept in one row (a stray quote?)\n",
             name, reader.record_line, reader.record_line, reader.record_end_line);
+      }
+      ++chunk.count;
     }
-    PriceRecord(plan, fields, reader.error, row);
-    if (!row.problem.empty()) {
+    chunk.bytes_read = reader.bytes_read;
+    return chunk.count > 0;
+  };
+  stages.work = [&](std::size_t slot) { PriceChunk(pricing, chunks[slot]); };
+  stages.write = [&](std::size_t slot) {
+    RowChunk &chunk = chunks[slot];
+    if (w.failed) return;
+    if (!chunk.messages.empty()) {
       ClearProgress(progress);
-      Print(err, "{}:{}: {}\n", name, reader.record_line, row.problem);
-      fields.resize(header.size());
-      ++summary.unreadable;
+      Write(err, chunk.messages);
     }
-    if (row.status != 0) ++summary.failed;
-    const std::size_t replaced = w.utf8_replaced;
-    WriteRow(w, OutputRow{&fields, row.results.data(), row.status});
-    if (w.utf8_replaced > replaced && first_replacement_line == 0) {
-      first_replacement_line = reader.record_line;
+    if (w.format == BatchFormat::kTable && !chunk.table_lines) {
+      for (std::size_t r = 0; r < chunk.count; ++r) EmitRow(w, chunk.rows[r].cells);
+      if (w.table_started) table_widths_known.store(true, std::memory_order_release);
+    } else {
+      w.buffer += chunk.text;
+      w.rows_pending += int64_t(chunk.count);
+      if (w.buffer.size() >= (1u << 16)) Flush(w);
     }
-    if (w.failed) break;
-    TickProgress(progress, summary.rows_read, reader.bytes_read);
-  }
+    summary.failed += chunk.failed;
+    summary.unreadable += chunk.unreadable;
+    w.utf8_replaced += chunk.utf8_replaced;
+    if (first_replacement_line == 0) first_replacement_line = chunk.first_replacement_line;
+    if (w.failed) write_failed.store(true, std::memory_order_relaxed);
+    for (std::size_t r = 0; r < chunk.count; ++r) {
+      TickProgress(progress, ++rows_emitted, chunk.bytes_read);
+    }
+  };
+  RunPipeline(jobs, chunks.size(), stages);
   ClearProgress(progress);
   Finish(w);
   summary.lines = reader.Lines();

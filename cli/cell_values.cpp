@@ -13,6 +13,7 @@
 
 #include "csv_reader.h"
 #include "dates/caldate.h"
+#include "fast_format.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ std::optional<double> ParseNumber(std::string_view text) {
   text = Trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return std::nullopt;
+  if (const FastNumber fast = ParseDecimalText(text); fast.done) return fast.value;
   double value = 0.0;
   const auto [end, ec] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
@@ -120,12 +122,7 @@ std::optional<double> ParseNumber(std::string_view text) {
 }
 
 std::optional<double> ParseIsoDate(std::string_view text) {
-  text = Trim(text);
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const std::string_view y = text.substr(0, 4), m = text.substr(5, 2), d = text.substr(8, 2);
-  if (!AllDigits(y) || !AllDigits(m) || !AllDigits(d)) return std::nullopt;
-  return SerialOfDay(std::stoi(std::string(y)), std::stoi(std::string(m)),
-                     std::stoi(std::string(d)));
+  return ParseIsoDateText(Trim(text));
 }
 
 std::string CheckDateFormat(std::string_view format) {
@@ -320,6 +317,11 @@ FpArrayPtr MakeFpArray(const CellBlock &block) {
 
 bool AppendIsoDate(std::string &out, double serial) {
   if (!(serial >= 1.0)) return false;
+  if (serial <= double(kLastIsoSerial) && serial == std::trunc(serial)) {
+    char text[10];
+    AppendChars(out, text, WriteSerialDate(text, static_cast<int64_t>(serial)));
+    return true;
+  }
   CalDate date = CalDateInvalid();
   CalDateFromSerial(date, serial);
   if (CalDateIsInvalid(date) || date.dTimeOfDay != 0.0 || date.iYear > 9999) {
@@ -344,13 +346,18 @@ std::optional<std::string> SerialToIsoDate(double serial) {
 
 void AppendNumber(std::string &out, double value, int decimals) {
   if (value == 0.0) value = 0.0;  // no "-0"
-  if (decimals < 0) {
-    // The shortest exact form of a double never exceeds 24 characters.
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+  char text[kNumberTextRoom];
+  if (!std::isfinite(value)) {
+    // "inf", "-inf", "nan" as the general writers spell them.
+    if (decimals < 0) {
+      AppendChars(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
+    }
+  } else if (decimals < 0) {
+    AppendChars(out, text, WriteShortest(text, value));
   } else {
-    fmt::format_to(std::back_inserter(out), "{:.{}f}", value, decimals);
+    AppendFixed(out, value, decimals);
   }
 }
 

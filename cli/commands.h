@@ -46,6 +46,7 @@ struct BatchOptions {
   char delimiter = '\0';              // ',' ';' '\t', or '\0' to tell from the header
   std::string date_format;            // beside ISO dates; empty for ISO only
   bool raw = false;                   // carried-through text as given, even =1+1
+  int jobs = 1;                       // worker threads; 1 prices every row on the calling thread
 };
 
 struct BatchSummary {

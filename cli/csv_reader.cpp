@@ -37,6 +37,15 @@ int Break(CsvReader &r) {
 // Consumes the next byte, or the line break that starts at it (one unit for
 // CR LF). The first break of the file decides which bytes end lines.
 int Next(CsvReader &r) {
+  // Most bytes are in the buffer already and end no line.
+  if (r.pos < r.buffer.size()) {
+    const unsigned char b = static_cast<unsigned char>(r.buffer[r.pos]);
+    if (b != '\n' && b != '\r') {
+      ++r.pos;
+      r.mid_line = true;
+      return b;
+    }
+  }
   const int c = Peek(r);
   if (c == kEnd) return kEnd;
   ++r.pos;
@@ -82,6 +91,39 @@ char DetectDelimiter(CsvReader &r) {
   return ',';
 }
 
+// Appends to `field` the bytes of an unquoted field that follow in the
+// buffer, up to the delimiter, a line break or `room` bytes, in one step
+// rather than one byte at a time: inside such a field a quote is text and
+// no other byte means anything. Returns the bytes taken.
+std::size_t TakePlainRun(CsvReader &r, std::string &field, std::size_t room) {
+  const char *const begin = r.buffer.data() + r.pos;
+  const char *end = r.buffer.data() + r.buffer.size();
+  if (std::size_t(end - begin) > room) end = begin + room;
+  // One table look-up a byte: the bytes that end a run are marked.
+  struct Stops {
+    bool at[256];
+  };
+  const auto make = [](char delimiter) {
+    Stops s{};
+    for (const char c : {delimiter, '\n', '\r'}) s.at[static_cast<unsigned char>(c)] = true;
+    return s;
+  };
+  static const Stops kComma = make(','), kSemicolon = make(';'), kTab = make('\t');
+  const char delimiter = r.delimiter;
+  const Stops *stops = delimiter == ',' ? &kComma : delimiter == ';' ? &kSemicolon
+                       : delimiter == '\t' ? &kTab : nullptr;
+  const char *p = begin;
+  if (stops) {
+    while (p < end && !stops->at[static_cast<unsigned char>(*p)]) ++p;
+  } else {
+    while (p < end && *p != delimiter && *p != '\n' && *p != '\r') ++p;
+  }
+  const std::size_t taken = std::size_t(p - begin);
+  field.append(begin, taken);
+  r.pos += taken;
+  return taken;
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -89,9 +131,11 @@ bool IsBlank(std::string_view text) {
 }  // namespace
 
 bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
-  fields.clear();
   r.error.clear();
-  if (r.fatal) return false;
+  if (r.fatal) {
+    fields.clear();
+    return false;
+  }
   if (r.line == 1 && !r.mid_line && r.bytes_read == 0) {
     Peek(r);
     if (r.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) r.pos = 3;
@@ -100,23 +144,35 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
   const int delimiter = static_cast<unsigned char>(r.delimiter);
 
   enum class State { kFieldStart, kPlain, kQuoted, kAfterQuote, kSkipToDelimiter };
-  std::string field;
+  // Fields are written in place into the strings `fields` already holds, so
+  // that a record costs no string constructions once the first is read.
+  std::size_t n = 0;  // fields finished
+  const auto next_field = [&]() -> std::string & {
+    if (fields.size() <= n) fields.emplace_back();
+    std::string &f = fields[n];
+    f.clear();
+    return f;
+  };
+  std::string *field = nullptr;
   for (;;) {  // until a record that is not a blank line
-    fields.clear();
-    field.clear();
+    n = 0;
+    field = &next_field();
     r.record_line = r.line;
     State state = State::kFieldStart;
     bool any_quoted = false;
     int64_t quote_line = 0;
     std::size_t bytes = 0;
     int c = Next(r);
-    if (c == kEnd) return false;
+    if (c == kEnd) {
+      fields.clear();
+      return false;
+    }
     for (;; c = Next(r)) {
       if (++bytes > r.max_record_bytes) {
         r.error = fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
                               "CSV file?", r.max_record_bytes);
         r.fatal = true;
-        fields.push_back(std::move(field));
+        fields.resize(++n);
         r.record_end_line = r.line;
         return true;
       }
@@ -124,30 +180,30 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
         if (c == kEnd) {
           r.error = fmt::format("a quoted field opened on line {} is never closed", quote_line);
           r.fatal = true;
-          fields.push_back(std::move(field));
+          fields.resize(++n);
           r.record_end_line = r.Lines();
           return true;
         }
         if (c == kBreak) {
-          field.push_back('\n');
+          field->push_back('\n');
         } else if (c != '"') {
-          field.push_back(char(c));
+          field->push_back(char(c));
         } else if (Peek(r) == '"') {
           Next(r);
           ++bytes;
-          field.push_back('"');
+          field->push_back('"');
         } else {
           state = State::kAfterQuote;
         }
         continue;
       }
       if (c == kEnd || c == kBreak) {
-        fields.push_back(std::move(field));
+        fields.resize(++n);
         break;
       }
       if (c == delimiter) {
-        fields.push_back(std::move(field));
-        field.clear();
+        ++n;
+        field = &next_field();
         state = State::kFieldStart;
         continue;
       }
@@ -160,11 +216,13 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
             quote_line = r.line;
             break;
           }
-          field.push_back(char(c));
+          field->push_back(char(c));
           state = State::kPlain;
+          bytes += TakePlainRun(r, *field, r.max_record_bytes - bytes);
           break;
         case State::kPlain:
-          field.push_back(char(c));
+          field->push_back(char(c));
+          bytes += TakePlainRun(r, *field, r.max_record_bytes - bytes);
           break;
         case State::kAfterQuote:
           if (c == ' ') break;

@@ -32,7 +32,11 @@ struct Prototype;
 
 template <class R, class... A>
 struct Prototype<R (*)(A...)> {
-  static std::string Letters() { return std::string{Letter<R>(), Letter<A>()...}; }
+  // Built once: InvokeFunction compares it on every call of a batch row.
+  static const std::string &Letters() {
+    static const std::string letters{Letter<R>(), Letter<A>()...};
+    return letters;
+  }
 
   template <std::size_t... I>
   static CallOutcome Call(R (*fn)(A...), const std::vector<ArgValue> &args,
@@ -54,7 +58,7 @@ struct Prototype<R (*)(A...)> {
 
 struct Binding {
   const char *name;
-  std::string (*letters)();
+  const std::string &(*letters)();
   CallOutcome (*invoke)(const std::vector<ArgValue> &);
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_pipeline.h"
 #include "belvane/belvane.h"
 #include "cell_values.h"
 #include "codes.h"
@@ -152,6 +153,11 @@ int Run(int argc, char **argv) {
   batch->add_flag("--raw", batch_options.raw,
                   "Write carried-through text as given, even text a spreadsheet would take\n"
                   "for a formula (=, +, -, @); by default it gets a leading apostrophe");
+  batch_options.jobs = MachineJobs();
+  batch->add_option("-j,--jobs", batch_options.jobs,
+                    "Rows priced in this many threads, the output still in input order\n"
+                    "(default: the machine's cores; 1: all on one thread)")
+      ->check(CLI::Range(1, 1024));
   batch->footer(fmt::format(
       "The header names arguments of {} in any order and letter case:\n{}\n"
       "A file without DRIVE_TYPE, DRIVE_VALUE, VALUE_DATE, CPA, COUPON, MAT_DATE,\n"

@@ -1,0 +1,152 @@
+// The ordered parallel pipeline of the batch command.
+#include "batch_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// What the reader, the workers and the writer share, under one mutex: the
+// work is coarse (a chunk holds many rows), so one lock is never contended
+// for long.
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable slot_free;   // reader waits for a slot
+  std::condition_variable work_ready;  // workers wait for a chunk
+  std::condition_variable chunk_done;  // writer waits for the next chunk
+  std::vector<std::size_t> free_slots;
+  std::deque<std::pair<std::size_t, std::size_t>> to_work;  // slot, index below
+  // For the chunks in flight, numbered in input order: the slot of chunk k
+  // and whether its work is done, at index k % window (in flight are at
+  // most `window` consecutive numbers, so the indices never collide).
+  std::vector<std::size_t> slot_of;
+  std::vector<char> done;
+  uint64_t chunks_read = 0;
+  bool input_ended = false;
+  bool stopped = false;
+  std::exception_ptr failure;
+
+  void Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex);
+    if (!failure) failure = error;
+    stopped = true;
+    slot_free.notify_all();
+    work_ready.notify_all();
+    chunk_done.notify_all();
+  }
+};
+
+void Work(Shared &s, const PipelineStages &stages) {
+  for (;;) {
+    std::size_t slot = 0, at = 0;
+    {
+      std::unique_lock lock(s.mutex);
+      s.work_ready.wait(lock, [&] { return s.stopped || !s.to_work.empty() || s.input_ended; });
+      if (s.stopped || s.to_work.empty()) return;
+      slot = s.to_work.front().first;
+      at = s.to_work.front().second;
+      s.to_work.pop_front();
+    }
+    try {
+      stages.work(slot);
+    } catch (...) {
+      s.Fail(std::current_exception());
+      return;
+    }
+    std::lock_guard lock(s.mutex);
+    s.done[at] = 1;
+    s.chunk_done.notify_one();
+  }
+}
+
+void Write(Shared &s, const PipelineStages &stages, std::size_t window) {
+  for (uint64_t next = 0;; ++next) {
+    std::size_t slot = 0;
+    {
+      std::unique_lock lock(s.mutex);
+      const std::size_t at = std::size_t(next % window);
+      s.chunk_done.wait(lock, [&] {
+        return s.stopped || (next < s.chunks_read && s.done[at]) ||
+               (s.input_ended && next == s.chunks_read);
+      });
+      if (s.stopped || next == s.chunks_read) return;
+      slot = s.slot_of[at];
+    }
+    try {
+      stages.write(slot);
+    } catch (...) {
+      s.Fail(std::current_exception());
+      return;
+    }
+    std::lock_guard lock(s.mutex);
+    s.done[std::size_t(next % window)] = 0;
+    s.free_slots.push_back(slot);
+    s.slot_free.notify_one();
+  }
+}
+
+}  // namespace
+
+int MachineJobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : int(n);
+}
+
+void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
+  if (jobs <= 1) {
+    while (stages.read(0)) {
+      stages.work(0);
+      stages.write(0);
+    }
+    return;
+  }
+  window = std::max<std::size_t>(window, 2);
+  Shared s;
+  s.slot_of.assign(window, window);  // no slot
+  s.done.assign(window, 0);
+  for (std::size_t i = window; i-- > 0;) s.free_slots.push_back(i);
+
+  std::vector<std::thread> threads;
+  threads.reserve(std::size_t(jobs) + 1);
+  try {
+    // A thread the system refuses stops the others before the error goes on.
+    for (int i = 0; i < jobs; ++i) threads.emplace_back([&] { Work(s, stages); });
+    threads.emplace_back([&] { Write(s, stages, window); });
+    for (;;) {
+      std::size_t slot = 0;
+      {
+        std::unique_lock lock(s.mutex);
+        s.slot_free.wait(lock, [&] { return s.stopped || !s.free_slots.empty(); });
+        if (s.stopped) break;
+        slot = s.free_slots.back();
+        s.free_slots.pop_back();
+      }
+      const bool more = stages.read(slot);
+      std::lock_guard lock(s.mutex);
+      if (!more) {
+        s.free_slots.push_back(slot);
+        s.input_ended = true;
+        s.work_ready.notify_all();
+        s.chunk_done.notify_all();
+        break;
+      }
+      const std::size_t at = std::size_t(s.chunks_read % window);
+      s.slot_of[at] = slot;
+      s.done[at] = 0;
+      ++s.chunks_read;
+      s.to_work.emplace_back(slot, at);
+      s.work_ready.notify_one();
+    }
+  } catch (...) {
+    s.Fail(std::current_exception());
+  }
+  for (std::thread &t : threads) t.join();
+  if (s.failure) std::rethrow_exception(s.failure);
+}

@@ -1,0 +1,33 @@
+// An ordered parallel pipeline over chunks of work: one reader, N workers
+// and one writer, with a fixed number of chunks in flight, so that memory
+// stays bounded whatever the input's length and the output comes in input
+// order whatever the order in which the workers finish.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+// The three stages, each given the index of a chunk slot in [0, window).
+// The caller owns the slots; a slot is handed to one stage at a time, and
+// returns to `read` only after `write` has finished with it.
+struct PipelineStages {
+  // Fills the slot from the input, on the calling thread, in input order;
+  // false at the end of the input (the slot then holds nothing to write).
+  std::function<bool(std::size_t slot)> read;
+  // Turns a filled slot into output, on one of the workers, in any order.
+  std::function<void(std::size_t slot)> work;
+  // Emits a slot, on one thread, strictly in the order the slots were read.
+  std::function<void(std::size_t slot)> write;
+};
+
+// Runs the stages until `read` returns false and every chunk read has been
+// written. With jobs <= 1 everything runs on the calling thread, one slot
+// at a time (slot 0 only). Otherwise `jobs` worker threads and one writer
+// thread run beside the reader, with at most `window` slots in flight (at
+// least 2). The first exception any stage throws stops the reading, lets
+// the threads finish, and is rethrown here.
+void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages);
+
+// The number of worker threads that fits the machine: its hardware
+// threads, at least 1.
+int MachineJobs();

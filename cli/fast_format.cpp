@@ -1,0 +1,351 @@
+// Number and date text without a format string per value.
+#include "fast_format.h"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr uint64_t kPowers[20] = {1ull,
+                                  10ull,
+                                  100ull,
+                                  1000ull,
+                                  10000ull,
+                                  100000ull,
+                                  1000000ull,
+                                  10000000ull,
+                                  100000000ull,
+                                  1000000000ull,
+                                  10000000000ull,
+                                  100000000000ull,
+                                  1000000000000ull,
+                                  10000000000000ull,
+                                  100000000000000ull,
+                                  1000000000000000ull,
+                                  10000000000000000ull,
+                                  100000000000000000ull,
+                                  1000000000000000000ull,
+                                  10000000000000000000ull};
+
+int DigitCount(uint64_t v) {
+  // log10 from the bit length (1233 / 4096 is just above log10(2)), then
+  // one comparison to settle it.
+  if (v < 10) return 1;
+  const int bits = 64 - __builtin_clzll(v);
+  const int guess = (bits * 1233) >> 12;
+  return guess + 1 - (v < kPowers[guess] ? 1 : 0);
+}
+
+void PutPair(char *at, unsigned v) { std::memcpy(at, kDigitPairs + v * 2, 2); }
+
+// Writes the 8 digits of v < 10^8, zeros in front, at `at`: two halves of
+// four digits, each two pairs, so that the divisions do not wait on each
+// other.
+void WriteEightDigits(char *at, uint32_t v) {
+  const uint32_t high = v / 10000, low = v % 10000;
+  PutPair(at, high / 100);
+  PutPair(at + 2, high % 100);
+  PutPair(at + 4, low / 100);
+  PutPair(at + 6, low % 100);
+}
+
+// Writes the `n` digits of `v` (which has exactly n digits) at `out`.
+void WriteDigits(char *out, uint64_t v, int n) {
+  char *p = out + n;
+  // Eight digits at a time in 32-bit arithmetic, which divides faster.
+  while (v >= 100000000) {
+    p -= 8;
+    WriteEightDigits(p, uint32_t(v % 100000000));
+    v /= 100000000;
+  }
+  uint32_t w = uint32_t(v);
+  while (w >= 100) {
+    p -= 2;
+    PutPair(p, w % 100);
+    w /= 100;
+  }
+  if (w >= 10) {
+    PutPair(p - 2, w);
+  } else {
+    p[-1] = char('0' + w);
+  }
+}
+
+// The shortest decimal that reads back to a finite, nonzero |value|:
+// digits * 10^exponent, without trailing zeros in digits.
+struct ShortestDecimal {
+  uint64_t digits;
+  int exponent;
+};
+
+ShortestDecimal Shortest(double magnitude) {
+  // The shortest-digit search of {fmt}, which the library builds for its
+  // own "{}" format; std::to_chars finds the same digits (both give the
+  // shortest decimal in the rounding interval, the nearest of them to the
+  // double, ties to even).
+  const auto dec = fmt::detail::dragonbox::to_decimal(magnitude);
+  ShortestDecimal s{static_cast<uint64_t>(dec.significand), dec.exponent};
+  while (s.digits % 10 == 0) {
+    s.digits /= 10;
+    ++s.exponent;
+  }
+  return s;
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 2^53: every whole number below it is a double, and the quotient of two
+// such doubles is rounded once.
+constexpr uint64_t kExactIntegerLimit = uint64_t(1) << 53;
+
+}  // namespace
+
+char *WriteInteger(char *out, int64_t value) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  const int n = DigitCount(magnitude);
+  WriteDigits(out, magnitude, n);
+  return out + n;
+}
+
+char *WriteShortest(char *out, double value) {
+  if (value == 0.0) {
+    if (std::signbit(value)) *out++ = '-';
+    *out++ = '0';
+    return out;
+  }
+  const ShortestDecimal s = Shortest(std::fabs(value));
+  const int n = DigitCount(s.digits);
+  const int e = s.exponent;
+  const int sci_exponent = e + n - 1;
+  const int abs_sci = sci_exponent < 0 ? -sci_exponent : sci_exponent;
+  const int sci_length = n + (n > 1 ? 1 : 0) + 2 + (abs_sci >= 100 ? 3 : 2);
+  const int fixed_length = e >= 0 ? n + e : (n + e > 0 ? n + 1 : 2 - e);
+
+  if (fixed_length <= sci_length && e > 0 && std::fabs(value) >= double(kExactIntegerLimit)) {
+    // Plain notation of a whole number that is not exact in its shortest
+    // digits: std::to_chars writes the double's exact value here.
+    return std::to_chars(out, out + kNumberTextRoom, value).ptr;
+  }
+  if (value < 0) *out++ = '-';
+  if (fixed_length <= sci_length) {
+    if (e >= 0) {
+      WriteDigits(out, s.digits, n);
+      std::memset(out + n, '0', std::size_t(e));
+      return out + n + e;
+    }
+    if (n + e > 0) {
+      // Point inside the digits: write them one place to the right, then
+      // move the integer part back over the gap.
+      const int whole = n + e;
+      WriteDigits(out + 1, s.digits, n);
+      std::memmove(out, out + 1, std::size_t(whole));
+      out[whole] = '.';
+      return out + n + 1;
+    }
+    out[0] = '0';
+    out[1] = '.';
+    std::memset(out + 2, '0', std::size_t(-(n + e)));
+    WriteDigits(out + 2 - (n + e), s.digits, n);
+    return out + 2 - e;
+  }
+  // Scientific: d[.ddd]e±XX.
+  WriteDigits(out + 1, s.digits, n);
+  out[0] = out[1];
+  if (n > 1) {
+    out[1] = '.';
+    out += n + 1;
+  } else {
+    out += 1;
+  }
+  *out++ = 'e';
+  *out++ = sci_exponent < 0 ? '-' : '+';
+  if (abs_sci >= 100) {
+    *out++ = char('0' + abs_sci / 100);
+    out[0] = kDigitPairs[(abs_sci % 100) * 2];
+    out[1] = kDigitPairs[(abs_sci % 100) * 2 + 1];
+  } else {
+    out[0] = kDigitPairs[abs_sci * 2];
+    out[1] = kDigitPairs[abs_sci * 2 + 1];
+  }
+  return out + 2;
+}
+
+void AppendFixed(std::string &out, double value, int decimals) {
+  // Whole numbers below 2^53 are exact in their digits.
+  const double magnitude = std::fabs(value);
+  if (magnitude < double(kExactIntegerLimit) && value == std::trunc(value)) {
+    char text[kNumberTextRoom + 1];
+    char *end = text;
+    if (std::signbit(value)) *end++ = '-';
+    end = WriteInteger(end, static_cast<int64_t>(magnitude));
+    AppendChars(out, text, end);
+    if (decimals > 0) {
+      out.push_back('.');
+      out.append(std::size_t(decimals), '0');
+    }
+    return;
+  }
+  // Otherwise round the shortest digits S of the value. Rounding S gives
+  // the rounding of the value itself unless a point where the rounding
+  // changes lies between them; such a point has decimals + 1 decimals and
+  // lies in the value's rounding interval, so S, the shortest number there,
+  // has no more decimals than it. That leaves two safe cases: S has at
+  // least decimals + 2 decimals (then no such point lies between), or S has
+  // at most `decimals` decimals and the value's unit in the last place is
+  // below 10^-decimals (then S is the nearest multiple of 10^-decimals).
+  // The rest, exact ties among them, take {fmt}'s own road.
+  if (magnitude > 0.0 && magnitude < 1e17) {
+    const ShortestDecimal s = Shortest(magnitude);
+    const int n = DigitCount(s.digits);
+    const int fraction = s.exponent < 0 ? -s.exponent : 0;
+    const bool pad = fraction <= decimals &&
+                     magnitude < std::ldexp(1.0, 51) / kPowersOfTen[decimals];
+    // Values far below a unit of the last decimal shown go the general
+    // road too, which keeps the digit buffer small.
+    const bool near = n + s.exponent > -20;
+    if (near && (pad || fraction >= decimals + 2)) {
+      // digits as text with the point after `whole` of them; zeros in front
+      // when the value is below 1.
+      char digits[48];
+      const int whole = n + s.exponent;  // may be <= 0
+      const int lead = whole > 0 ? 0 : 1 - whole;  // one zero before the point
+      std::memset(digits, '0', std::size_t(lead));
+      WriteDigits(digits + lead, s.digits, n);
+      int length = lead + n;
+      const int point = whole > 0 ? whole : 1;  // digits before the point
+      int kept = point + decimals;  // digits written
+      if (length < kept) {
+        std::memset(digits + length, '0', std::size_t(kept - length));
+        length = kept;
+      }
+      char text[64];
+      char *p = text;
+      if (value < 0) *p++ = '-';
+      bool carry = !pad && digits[kept] >= '5';
+      for (int i = kept - 1; i >= 0 && carry; --i) {
+        if (digits[i] == '9') {
+          digits[i] = '0';
+        } else {
+          ++digits[i];
+          carry = false;
+        }
+      }
+      if (carry) *p++ = '1';
+      std::memcpy(p, digits, std::size_t(point));
+      p += point;
+      if (decimals > 0) {
+        *p++ = '.';
+        std::memcpy(p, digits + point, std::size_t(decimals));
+        p += decimals;
+      }
+      AppendChars(out, text, p);
+      return;
+    }
+  }
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:.{}f}"), value, decimals);
+}
+
+char *WriteSerialDate(char *out, int64_t serial) {
+  // Serial 1 is 1 January 1900, a leap year in the serial calendar; from
+  // there every four years are one leap year and three common ones.
+  const int64_t day = serial - 1;
+  const int64_t cycle = day / 1461;
+  int64_t rest = day % 1461;
+  int64_t year = 1900 + cycle * 4;
+  bool leap = true;
+  if (rest >= 366) {
+    rest -= 366;
+    year += 1 + rest / 365;
+    rest %= 365;
+    leap = false;
+  }
+  // rest is the day of the year from 0.
+  constexpr int kBefore[2][13] = {
+      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  const int *before = kBefore[leap ? 1 : 0];
+  int month = int(rest / 32);  // a lower bound of the month index
+  while (rest >= before[month + 1]) ++month;
+  const int day_of_month = int(rest) - before[month] + 1;
+  PutPair(out, unsigned(year / 100));
+  PutPair(out + 2, unsigned(year % 100));
+  out[4] = '-';
+  PutPair(out + 5, unsigned(month + 1));
+  out[7] = '-';
+  PutPair(out + 8, unsigned(day_of_month));
+  return out + 10;
+}
+
+std::optional<double> ParseIsoDateText(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  constexpr int kStart[3] = {0, 5, 8}, kLength[3] = {4, 2, 2};
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < kLength[p]; ++i) {
+      const unsigned digit = unsigned(text[std::size_t(kStart[p] + i)]) - '0';
+      if (digit > 9) return std::nullopt;
+      parts[p] = parts[p] * 10 + int(digit);
+    }
+  }
+  const int year = parts[0], month = parts[1], day = parts[2];
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return std::nullopt;
+  // Month lengths of the serial calendar: every fourth year, 1900 too, has
+  // a 29 February.
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool leap = year % 4 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  const int64_t serial = int64_t(year - 1900) * 365 + (year - 1897) / 4 + kBefore[month - 1] +
+                         day + (month > 2 && leap ? 1 : 0);
+  return static_cast<double>(serial);
+}
+
+FastNumber ParseDecimalText(std::string_view text) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  bool negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  uint64_t mantissa = 0;
+  int significant = 0;  // digits in mantissa after its leading zeros
+  int fraction = 0;     // digits after the point
+  int digits = 0;
+  for (; p < end && unsigned(*p - '0') <= 9; ++p, ++digits) {
+    if (mantissa == 0 && *p == '0') continue;
+    mantissa = mantissa * 10 + unsigned(*p - '0');
+    if (++significant > 19) return {};
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && unsigned(*p - '0') <= 9; ++p, ++digits, ++fraction) {
+      if (mantissa == 0 && *p == '0') continue;
+      mantissa = mantissa * 10 + unsigned(*p - '0');
+      if (++significant > 19) return {};
+    }
+  }
+  // No digits ("-", ".", "inf", "nan"), or an exponent: the general reader.
+  if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return {};
+  // Text after a number that the general reader stops at.
+  if (p != end) return {true, std::nullopt};
+  if (mantissa > kExactIntegerLimit || fraction > 22) return {};
+  double value = double(mantissa) / kPowersOfTen[fraction];
+  return {true, negative ? -value : value};
+}

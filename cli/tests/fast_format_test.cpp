@@ -1,0 +1,190 @@
+// The fast number and date writers and readers give exactly what the general
+// routines give: compared with std::to_chars, {fmt} and std::from_chars on
+// chosen hard cases and on many seeded random ones, and with the library's
+// calendar on every day from 1899 to 9999.
+#include "fast_format.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dates/caldate.h"
+
+namespace {
+
+std::string ToChars(double v) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
+
+std::string Shortest(double v) {
+  char text[kNumberTextRoom];
+  return std::string(text, WriteShortest(text, v));
+}
+
+std::string Fixed(double v, int decimals) {
+  std::string out;
+  AppendFixed(out, v, decimals);
+  return out;
+}
+
+// Where plain and scientific notation trade places, where the digits of
+// plain notation stop being exact, ties of rounding, carries through
+// nines, and the ends of the range.
+std::vector<double> HardValues() {
+  std::vector<double> values = {
+      0.0, -0.0, 1.0, -1.0, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 100.0, 1e4, 1e5, 12345.0, 123456.0,
+      1e-3, 1e-4, 1.5e-4, 1e-5, 0.05, 99.99999999999999, 104.8452, 4.5, 9007199254740991.0,
+      9007199254740992.0, 9007199254740994.0, 1e15, 1e16, 1.2345678901234568e20, 1e21, 1e22,
+      1e23, 123456789012345680.0, 5e-324, 2.2250738585072014e-308,
+      std::numeric_limits<double>::max(), 0.125, 0.375, 2.5, 0.5, 1.5, 1e-7, -4.1e-7,
+      9.9999999, 0.9999996, 0.99999995, 999999.9999999, -0.0049999, 17179869184.000004};
+  for (int p = -25; p <= 25; ++p) {
+    const double power = std::pow(10.0, p);
+    for (double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), 1.5 * power,
+                     9.5 * power, 1.23456789 * power}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  return values;
+}
+
+// Random bit patterns (every magnitude) and values like the ones a batch
+// writes: prices, yields and durations with up to 17 digits.
+std::vector<double> RandomValues(int count) {
+  std::mt19937_64 random(20240315);
+  std::vector<double> values;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) values.push_back(v);
+    const double unit = std::ldexp(double(random() >> 11), -53);
+    values.push_back(unit * 120.0);
+    values.push_back(-unit * 0.07);
+    values.push_back(std::round(unit * 1e6) / 1e4);
+    values.push_back(unit * std::pow(10.0, int(random() % 40) - 20));
+  }
+  return values;
+}
+
+TEST(FastFormat, ShortestIsWhatToCharsWrites) {
+  for (const auto &values : {HardValues(), RandomValues(50000)}) {
+    for (double v : values) ASSERT_EQ(Shortest(v), ToChars(v)) << fmt::format("{:a}", v);
+  }
+}
+
+TEST(FastFormat, FixedDecimalsAreWhatFmtWrites) {
+  for (const auto &values : {HardValues(), RandomValues(3000)}) {
+    for (double v : values) {
+      for (int decimals = 0; decimals <= 17; ++decimals) {
+        ASSERT_EQ(Fixed(v, decimals), fmt::format("{:.{}f}", v, decimals))
+            << fmt::format("{:a}", v) << " with " << decimals << " decimals";
+      }
+    }
+  }
+}
+
+TEST(FastFormat, Integers) {
+  for (int64_t v : {int64_t(0), int64_t(7), int64_t(-7), int64_t(10), int64_t(99), int64_t(100),
+                    int64_t(12345678), int64_t(123456789), int64_t(-100000000),
+                    std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
+    char text[kNumberTextRoom];
+    EXPECT_EQ(std::string(text, WriteInteger(text, v)), std::to_string(v));
+  }
+}
+
+// What ParseNumber's general road decides: the value when std::from_chars
+// reads the whole text to a finite number, else nothing.
+std::optional<double> FromChars(std::string_view text) {
+  double v = 0.0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+void ExpectSameNumber(std::string_view text) {
+  const FastNumber fast = ParseDecimalText(text);
+  if (!fast.done) return;  // the general road reads it
+  const auto want = FromChars(text);
+  ASSERT_EQ(fast.value.has_value(), want.has_value()) << text;
+  if (want) {
+    EXPECT_EQ(std::memcmp(&*fast.value, &*want, sizeof(double)), 0)
+        << text << ": " << *fast.value << " against " << *want;
+  }
+}
+
+TEST(FastFormat, NumbersReadAsFromCharsReadsThem) {
+  for (const char *text :
+       {"0", "-0", "-0.0", "5", "5.", ".5", "-.5", "00012", "104.8452", "0.000001",
+        "9007199254740992", "9007199254740993", "4.35", "0.1", "123456789012345678901234",
+        "0.0000000000000000000000001", "1.2.3", "12-5", "1,5", "4.5abc", "0x10", "1e5", "1E-2",
+        "-", ".", "inf", "nan", "2024-03-15", "99.99999999999999999"}) {
+    ExpectSameNumber(text);
+  }
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = std::ldexp(double(random() >> 11), -53) * std::pow(10.0, int(random() % 12));
+    const std::string text =
+        fmt::format("{}{:.{}f}", random() % 2 ? "-" : "", v, int(random() % 16));
+    ExpectSameNumber(text);
+  }
+  EXPECT_TRUE(ParseDecimalText("104.25").done);
+  EXPECT_EQ(ParseDecimalText("104.25").value, 104.25) << "the common case takes the fast road";
+}
+
+// The library's calendar: the serial number of a date, when reading that
+// serial back gives the same day (impossible days roll into the next month).
+std::optional<double> CalendarSerial(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+  const double serial = CalDateToSerial(MakeDate(day, month, year));
+  if (serial < 1.0) return std::nullopt;
+  CalDate back = CalDateInvalid();
+  CalDateFromSerial(back, serial);
+  if (back.iDay != day || back.iMonth != month || back.iYear != year) return std::nullopt;
+  return serial;
+}
+
+TEST(FastFormat, IsoDatesAgreeWithTheCalendarOnEveryDay) {
+  for (int year = 1899; year <= 9999; ++year) {
+    for (int month = 0; month <= 13; ++month) {
+      for (int day = 0; day <= 32; ++day) {
+        const std::string text = fmt::format("{:04}-{:02}-{:02}", year, month, day);
+        ASSERT_EQ(ParseIsoDateText(text), CalendarSerial(year, month, day)) << text;
+      }
+    }
+  }
+  EXPECT_EQ(ParseIsoDateText("1900-02-29"), 60.0) << "the sheet's own 29 February 1900";
+  for (const char *text : {"2000-3-15", "2000/03/15", "20000315", "2000-03-1x", "+200-03-15",
+                           "2000-03-15 ", "0000-01-01"}) {
+    EXPECT_FALSE(ParseIsoDateText(text)) << text;
+  }
+}
+
+TEST(FastFormat, SerialDatesAreTheCalendarsOnEveryDay) {
+  for (int64_t serial = 1; serial <= kLastIsoSerial; ++serial) {
+    CalDate date = CalDateInvalid();
+    CalDateFromSerial(date, double(serial));
+    char text[10];
+    WriteSerialDate(text, serial);
+    ASSERT_EQ(std::string(text, 10),
+              fmt::format("{:04}-{:02}-{:02}", date.iYear, date.iMonth, date.iDay))
+        << serial;
+  }
+  char text[10];
+  WriteSerialDate(text, 60);
+  EXPECT_EQ(std::string(text, 10), "1900-02-29");
+}
+
+}  // namespace
