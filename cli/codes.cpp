@@ -47,8 +47,8 @@ std::vector<CodeMeaning> BondReturnTypes() {
       "calendar days",
       "calendar days",
       "to maturity or to the call",
-      "the final cash flow's date when it falls in the current period, else the call "
-      "or maturity date",
+      ("the final cash flow's date when it falls in the current period, else the call "
+       "or maturity date"),
       "0 when the calculation succeeded, else its code (batch shows the message too)",
       "of the clean price",
       "how much the next coupon differs from a regular one",
