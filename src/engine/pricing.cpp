@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double kLowestYield = -99.9;
+// Growth factors up to here keep every power a conversion forms finite.
+constexpr double kHugeGrowth = 1e25;
 
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
@@ -232,12 +234,48 @@ bool AibdPriceAndSlope(double y, double &price, double *slope) {
   return true;
 }
 
+namespace {
+
+// 1 + r + r^2 + ... + r^(n-1), by Horner's rule.
+double GeometricSum(double r, int n) {
+  double s = 1.0;
+  for (int k = 1; k < n; ++k) s = 1.0 + r * s;
+  return s;
+}
+
+}  // namespace
+
+// Both conversions use r^n - 1 = (r - 1)(1 + r + ... + r^(n-1)): the
+// difference from 1 is the small yield itself, times a sum close to n, so
+// nothing cancels, and for the whole-number frequencies the root or power
+// needs no exp or log. Outside the finite positive growth factors (and for
+// other n) the exp/log form gives the same infinities and NaNs as before.
 double AnnualToPeriodic(double y, int n) {
-  return n * 100.0 * (std::exp(std::log(1.0 + y / 100.0) / n) - 1.0);
+  const double u = 1.0 + y / 100.0;
+  if (u > 0.0 && u < kHugeGrowth) {
+    double r = 0.0;  // u^(1/n)
+    switch (n) {
+      case 1: return y;
+      case 2: r = std::sqrt(u); break;
+      case 4: r = std::sqrt(std::sqrt(u)); break;
+      // glibc's cube root costs more than exp and log together.
+      case 3: case 6: case 12: r = std::exp(std::log(u) / n); break;
+      default: r = -1.0; break;
+    }
+    if (r >= 0.0) return n * y / GeometricSum(r, n);
+  }
+  return n * 100.0 * (std::exp(std::log(u) / n) - 1.0);
 }
 
 double PeriodicToAnnual(double y, int n) {
-  return 100.0 * (std::exp(n * std::log(1.0 + y / 100.0 / n)) - 1.0);
+  const double q = 1.0 + y / 100.0 / n;
+  switch (n) {
+    case 1: case 2: case 3: case 4: case 6: case 12:
+      if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);
+      break;
+    default: break;
+  }
+  return 100.0 * (std::exp(n * std::log(q)) - 1.0);
 }
 
 int FillDiscountYield() {
