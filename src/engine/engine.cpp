@@ -69,6 +69,10 @@ int FillOtherYields(int drivingType) {
 }  // namespace
 
 int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
+  return CalculateBondFor(pArguments, pResults, true);
+}
+
+int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, bool sensitivitiesRead) {
   // Steps 1 and 2: both records present.
   if (pArguments == nullptr) {
     SetStatus("D;0;%s", "pArguments");
@@ -85,6 +89,7 @@ int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
   EngineState &st = ModuleEngineState();
   st.pArg = pArguments;
   st.pRes = pResults;
+  st.bSkipSensitivities = !sensitivitiesRead;
 
   // Step 4: a bond without a coupon needs no frequency; it runs semi-annual.
   if (arg.iCouponsPerAnnum == 0 && arg.dCoupon == 0.0) arg.iCouponsPerAnnum = 2;

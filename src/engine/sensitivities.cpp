@@ -76,6 +76,12 @@ void FillSensitivities() {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
+  if (st.bSkipSensitivities) {
+    res.dDuration = res.dModifiedDuration = res.dDollarDuration = 0.0;
+    res.dModifiedDurationSA = res.dDollarDurationSA = 0.0;
+    res.dConvexity = res.dConvexityGain = res.dConvexitySA = res.dConvexityGainSA = 0.0;
+    return;
+  }
   const double P = res.dDirtyPrice;
   const double yS = res.dSemiAnnualYield;
   // Semi-annually both are AnnualToPeriodic(dAIBDYield, 2): the same number.

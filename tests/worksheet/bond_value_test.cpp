@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
@@ -361,3 +362,49 @@ TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
 }
 
 }  // namespace
+
+// A single value that reads no sensitivity is computed without them; the
+// outcome must be the full run's for every input, failures included: the
+// runs below reach failing repricings inside the sensitivities (very
+// negative yields), failing money-market solves and failing prices.
+TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
+  BondInputs annual = SemiAnnualBond();
+  annual.CPA = 1.0;
+  BondInputs quarterly = SemiAnnualBond();
+  quarterly.CPA = 4.0;
+  quarterly.ACC_TYPE = 3.0;
+  BondInputs callable = SemiAnnualBond();
+  callable.CALL_DATE = 37469.0;  // 1 August 2002
+  callable.CALL_PRICE = 101.0;
+  const BondInputs bonds[] = {SemiAnnualBond(), annual, quarterly, callable};
+  struct Drive {
+    int16_t type;
+    double value;
+  };
+  const Drive drives[] = {
+      {PT_AIBD_YIELD, -99.5}, {PT_AIBD_YIELD, -75.0},       {PT_AIBD_YIELD, 0.0},
+      {PT_AIBD_YIELD, 6.0},   {PT_SEMI_ANNUAL_YIELD, -99.0}, {PT_SEMI_ANNUAL_YIELD, 250.0},
+      {PT_CLEAN_PRICE, 0.5},  {PT_CLEAN_PRICE, 97.0},        {PT_CLEAN_PRICE, 400.0},
+      {PT_MMKT_YIELD, 5.0},   {PT_SIMPLE_YIELD, -90.0},      {PT_DIRTY_PRICE, 1e-3},
+  };
+  const int16_t returnTypes[] = {0, 1, 2, 5, 7, 8, 19, 25, 29, 30};
+  int failures = 0;
+  for (const BondInputs &bond : bonds) {
+    for (const Drive &d : drives) {
+      SCOPED_TRACE(testing::Message() << "CPA " << bond.CPA << " call " << bond.CALL_DATE
+                                      << " drive " << d.type << " at " << d.value);
+      const FpArray *range = Omn2Range(d.type, d.value, bond);
+      const std::vector<double> row(FpValues(range), FpValues(range) + 31);
+      if (row[27] != 0.0) ++failures;
+      EXPECT_EQ(Omnivar2(27, d.type, d.value, bond), row[27]);
+      for (int16_t ret : returnTypes) {
+        SCOPED_TRACE(testing::Message() << "return type " << ret);
+        EXPECT_EQ(Omnivar2(ret, d.type, d.value, bond), row[ret]);
+        EXPECT_EQ(static_cast<double>(LastStatus()), row[27]);
+      }
+    }
+  }
+  // Both outcomes are reached.
+  EXPECT_GT(failures, 0);
+  EXPECT_LT(failures, 48);
+}
