@@ -254,7 +254,8 @@ void AddSolved(std::vector<BenchCase> &cases, const std::string &key, std::vecto
   }
   for (const SolverName &s : kCorrectSolvers) {
     const Solver solver = s.solver;
-    Add(cases, key + "#" + s.name, inputs, [call, solver](const Input &in) { return call(in, solver); });
+    Add(cases, key + "#" + s.name, inputs,
+        [call, solver](const Input &in) { return call(in, solver); });
   }
 }
 

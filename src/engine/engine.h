@@ -9,9 +9,20 @@
 // argument field: iCouponsPerAnnum 0 with a zero coupon becomes 2.
 int CalculateBond(BondArguments *pArguments, BondResults *pResults);
 
-// CalculateBond for a caller that reads none of the sensitivities (slots 9
-// to 17) when `sensitivitiesRead` is false: the same return value, status and
-// other results for every input. The sensitivities never fail and a status
-// that one of their repricings records is always overwritten, by "OK;0" or
-// by the later stage that fails; left out, their slots are 0.
-int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, bool sensitivitiesRead);
+// What a caller of CalculateBondFor reads besides the prices, the AIBD,
+// semi-annual, money-market and discount yields, the schedule fields and the
+// status, which every run fills.
+enum EngineReads : unsigned {
+  ER_NONE = 0u,
+  ER_SENSITIVITIES = 1u,       // slots 9 to 17
+  ER_SIMPLE_YIELD = 2u,        // slot 3
+  ER_CURRENT_YIELD = 4u,       // slot 4
+  ER_MMKT_CURRENT_YIELD = 8u,  // slot 5
+  ER_ALL = 15u,
+};
+
+// CalculateBond for a caller that reads only `reads`: the same return value
+// and status, and the same values of what it reads, for every input. Left
+// out are only stages that cannot fail and feed nothing it reads; their
+// slots are 0 (the sensitivities) or keep no value of this run.
+int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned reads);

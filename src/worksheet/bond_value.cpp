@@ -50,8 +50,23 @@ double SemiAnnualYieldActAct() {
   arg.dDrivingValue = res.dDirtyPrice;
   arg.PT_DrivingValueType = PT_DIRTY_PRICE;
   arg.AT_TypeOfAccrual = 4;
-  if (CalculateBondFor(&arg, &res, false) == 0) return 0.0;
+  if (CalculateBondFor(&arg, &res, ER_NONE) == 0) return 0.0;
   return res.dSemiAnnualYield;
+}
+
+// What the engine must compute for one return type beyond what every run
+// fills: the elasticity reads the dollar duration; type 31 reads only the
+// semi-annual yield of a second run.
+unsigned EngineReadsOf(int iReturnType) {
+  if (iReturnType >= kFirstSensitivitySlot && iReturnType <= kLastSensitivitySlot)
+    return ER_SENSITIVITIES;
+  switch (iReturnType) {
+    case RT_YIELD_ELASTICITY: return ER_SENSITIVITIES;
+    case PT_SIMPLE_YIELD: return ER_SIMPLE_YIELD;
+    case PT_CURRENT_YIELD: return ER_CURRENT_YIELD;
+    case PT_MMKT_CURRENT_YIELD: return ER_MMKT_CURRENT_YIELD;
+    default: return ER_NONE;
+  }
 }
 
 // Return type 26. When the final cash flow lies beyond the current period,
@@ -189,13 +204,9 @@ double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE
   // Step 1: the argument record, filled completely.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
-  // Step 2: the engine run; its failure status stays recorded. The
-  // sensitivities are computed only for the types that read them (the
-  // elasticity reads the dollar duration).
-  const bool sensitivitiesRead =
-      (RET_TYPE >= kFirstSensitivitySlot && RET_TYPE <= kLastSensitivitySlot) ||
-      RET_TYPE == RT_YIELD_ELASTICITY;
-  if (CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), sensitivitiesRead) == 0)
+  // Step 2: the engine run; its failure status stays recorded. It computes
+  // what this return type reads (and whatever may fail).
+  if (CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), EngineReadsOf(RET_TYPE)) == 0)
     return 0.0;
 
   // Step 3: the requested value. A bad return type is reported only now,

@@ -27,7 +27,8 @@ double RelativeError(double got, long double wanted) {
 
 TEST(CompoundingConversions, AccurateForEveryFrequencyAndSize) {
   const int frequencies[] = {1, 2, 3, 4, 6, 12};
-  const double yields[] = {1e-9, 1e-6, 0.001, 0.5, 2.0, 5.0, 37.5, 400.0, -0.001, -3.0, -50.0, -99.0};
+  const double yields[] = {1e-9, 1e-6, 0.001, 0.5, 2.0,  5.0,
+                           37.5, 400.0, -0.001, -3.0, -50.0, -99.0};
   for (int n : frequencies) {
     for (double y : yields) {
       SCOPED_TRACE(testing::Message() << "n " << n << " y " << y);

@@ -366,7 +366,8 @@ TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
 // A single value that reads no sensitivity is computed without them; the
 // outcome must be the full run's for every input, failures included: the
 // runs below reach failing repricings inside the sensitivities (very
-// negative yields), failing money-market solves and failing prices.
+// negative yields), failing money-market solves and failing prices, and the
+// simple yield over a term of no days, which is infinite.
 TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
   BondInputs annual = SemiAnnualBond();
   annual.CPA = 1.0;
@@ -376,7 +377,9 @@ TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
   BondInputs callable = SemiAnnualBond();
   callable.CALL_DATE = 37469.0;  // 1 August 2002
   callable.CALL_PRICE = 101.0;
-  const BondInputs bonds[] = {SemiAnnualBond(), annual, quarterly, callable};
+  // 30E/360 counts no day from 30 to 31 May: a simple yield over no days.
+  const BondInputs noDays = PlainBondInputs(38137.0, 2.0, 6.0, 38138.0, 100.0, 0.0);
+  const BondInputs bonds[] = {SemiAnnualBond(), annual, quarterly, callable, noDays};
   struct Drive {
     int16_t type;
     double value;
@@ -387,7 +390,7 @@ TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
       {PT_CLEAN_PRICE, 0.5},  {PT_CLEAN_PRICE, 97.0},        {PT_CLEAN_PRICE, 400.0},
       {PT_MMKT_YIELD, 5.0},   {PT_SIMPLE_YIELD, -90.0},      {PT_DIRTY_PRICE, 1e-3},
   };
-  const int16_t returnTypes[] = {0, 1, 2, 5, 7, 8, 19, 25, 29, 30};
+  const int16_t returnTypes[] = {0, 1, 2, 3, 4, 5, 7, 8, 19, 25, 29, 30};
   int failures = 0;
   for (const BondInputs &bond : bonds) {
     for (const Drive &d : drives) {
@@ -399,12 +402,16 @@ TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
       EXPECT_EQ(Omnivar2(27, d.type, d.value, bond), row[27]);
       for (int16_t ret : returnTypes) {
         SCOPED_TRACE(testing::Message() << "return type " << ret);
-        EXPECT_EQ(Omnivar2(ret, d.type, d.value, bond), row[ret]);
+        const double value = Omnivar2(ret, d.type, d.value, bond);
+        // The simple yield over no days is not a number on both sides.
+        if (!(std::isnan(value) && std::isnan(row[ret]))) {
+          EXPECT_EQ(value, row[ret]);
+        }
         EXPECT_EQ(static_cast<double>(LastStatus()), row[27]);
       }
     }
   }
   // Both outcomes are reached.
   EXPECT_GT(failures, 0);
-  EXPECT_LT(failures, 48);
+  EXPECT_LT(failures, 60);
 }
