@@ -54,21 +54,6 @@ double SemiAnnualYieldActAct() {
   return res.dSemiAnnualYield;
 }
 
-// What the engine must compute for one return type beyond what every run
-// fills: the elasticity reads the dollar duration; type 31 reads only the
-// semi-annual yield of a second run.
-unsigned EngineReadsOf(int iReturnType) {
-  if (iReturnType >= kFirstSensitivitySlot && iReturnType <= kLastSensitivitySlot)
-    return ER_SENSITIVITIES;
-  switch (iReturnType) {
-    case RT_YIELD_ELASTICITY: return ER_SENSITIVITIES;
-    case PT_SIMPLE_YIELD: return ER_SIMPLE_YIELD;
-    case PT_CURRENT_YIELD: return ER_CURRENT_YIELD;
-    case PT_MMKT_CURRENT_YIELD: return ER_MMKT_CURRENT_YIELD;
-    default: return ER_NONE;
-  }
-}
-
 // Return type 26. When the final cash flow lies beyond the current period,
 // the date the bond runs to, exactly as the caller gave it.
 double RedemptionDateValue(const BondResults &r, const BondArguments &arg, const BondInputs &in) {
@@ -199,6 +184,21 @@ void BondResultValues(double *cells, const BondInputs &in, const BondResults &r)
   cells[RT_ACCRUED_INTEREST] = r.dDirtyPrice - r.dCleanPrice;
 }
 
+// What the engine must compute for one return type beyond what every run
+// fills: the elasticity reads the dollar duration; type 31 reads only the
+// semi-annual yield of a second run.
+unsigned EngineReadsOf(int iReturnType) {
+  if (iReturnType >= kFirstSensitivitySlot && iReturnType <= kLastSensitivitySlot)
+    return ER_SENSITIVITIES;
+  switch (iReturnType) {
+    case RT_YIELD_ELASTICITY: return ER_SENSITIVITIES;
+    case PT_SIMPLE_YIELD: return ER_SIMPLE_YIELD;
+    case PT_CURRENT_YIELD: return ER_CURRENT_YIELD;
+    case PT_MMKT_CURRENT_YIELD: return ER_MMKT_CURRENT_YIELD;
+    default: return ER_NONE;
+  }
+}
+
 double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
                         const BondInputs &in) {
   // Step 1: the argument record, filled completely.
@@ -206,8 +206,8 @@ double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE
 
   // Step 2: the engine run; its failure status stays recorded. It computes
   // what this return type reads (and whatever may fail).
-  if (CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), EngineReadsOf(RET_TYPE)) == 0)
-    return 0.0;
+  const unsigned reads = EngineReadsOf(RET_TYPE);
+  if (CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), reads) == 0) return 0.0;
 
   // Step 3: the requested value. A bad return type is reported only now,
   // so that an engine failure keeps its own status.

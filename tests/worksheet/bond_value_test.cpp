@@ -8,6 +8,7 @@
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
+#include "engine/engine.h"
 #include "engine/records.h"
 #include "status/status.h"
 #include "worksheet/bond_functions.h"
@@ -363,12 +364,12 @@ TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
 
 }  // namespace
 
-// A single value that reads no sensitivity is computed without them; the
-// outcome must be the full run's for every input, failures included: the
-// runs below reach failing repricings inside the sensitivities (very
-// negative yields), failing money-market solves and failing prices, and the
-// simple yield over a term of no days, which is infinite.
-TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
+// A single value is computed by a run that leaves out the stages its return
+// type does not read; the outcome must be the full run's for every input,
+// failures included: the runs below reach failing repricings inside the
+// sensitivities (very negative yields), failing money-market solves and
+// failing prices, and the simple yield over a term of no days.
+TEST(BondValue, RunsForOneReturnTypeKeepTheFullRunsOutcome) {
   BondInputs annual = SemiAnnualBond();
   annual.CPA = 1.0;
   BondInputs quarterly = SemiAnnualBond();
@@ -377,7 +378,7 @@ TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
   BondInputs callable = SemiAnnualBond();
   callable.CALL_DATE = 37469.0;  // 1 August 2002
   callable.CALL_PRICE = 101.0;
-  // 30E/360 counts no day from 30 to 31 May: a simple yield over no days.
+  // 30E/360 counts no day from 30 to 31 May 2004.
   const BondInputs noDays = PlainBondInputs(38137.0, 2.0, 6.0, 38138.0, 100.0, 0.0);
   const BondInputs bonds[] = {SemiAnnualBond(), annual, quarterly, callable, noDays};
   struct Drive {
@@ -390,24 +391,30 @@ TEST(BondValue, ValuesWithoutSensitivitiesKeepTheFullRunsOutcome) {
       {PT_CLEAN_PRICE, 0.5},  {PT_CLEAN_PRICE, 97.0},        {PT_CLEAN_PRICE, 400.0},
       {PT_MMKT_YIELD, 5.0},   {PT_SIMPLE_YIELD, -90.0},      {PT_DIRTY_PRICE, 1e-3},
   };
-  const int16_t returnTypes[] = {0, 1, 2, 3, 4, 5, 7, 8, 19, 25, 29, 30};
   int failures = 0;
   for (const BondInputs &bond : bonds) {
     for (const Drive &d : drives) {
       SCOPED_TRACE(testing::Message() << "CPA " << bond.CPA << " call " << bond.CALL_DATE
                                       << " drive " << d.type << " at " << d.value);
-      const FpArray *range = Omn2Range(d.type, d.value, bond);
-      const std::vector<double> row(FpValues(range), FpValues(range) + 31);
-      if (row[27] != 0.0) ++failures;
-      EXPECT_EQ(Omnivar2(27, d.type, d.value, bond), row[27]);
-      for (int16_t ret : returnTypes) {
+      FillBondArguments(d.type, d.value, bond);
+      const int fullOutcome = CalculateBond(&ModuleBondArguments(), &ModuleBondResults());
+      const StatusCode fullStatus = LastStatus();
+      const BondResults full = ModuleBondResults();
+      if (fullOutcome == 0) ++failures;
+      for (int ret = 0; ret <= RT_ACCRUED_INTEREST; ++ret) {
+        if (ret == RT_STATUS) continue;
         SCOPED_TRACE(testing::Message() << "return type " << ret);
-        const double value = Omnivar2(ret, d.type, d.value, bond);
-        // The simple yield over no days is not a number on both sides.
-        if (!(std::isnan(value) && std::isnan(row[ret]))) {
-          EXPECT_EQ(value, row[ret]);
+        FillBondArguments(d.type, d.value, bond);
+        const unsigned reads = EngineReadsOf(ret);
+        EXPECT_EQ(CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), reads), fullOutcome);
+        EXPECT_EQ(LastStatus(), fullStatus);
+        if (fullOutcome == 0) continue;
+        const double value = BondResultValue(ret, bond, ModuleBondResults());
+        const double wanted = BondResultValue(ret, bond, full);
+        // The simple yield over no days is not a number in both runs.
+        if (!(std::isnan(value) && std::isnan(wanted))) {
+          EXPECT_EQ(value, wanted);
         }
-        EXPECT_EQ(static_cast<double>(LastStatus()), row[27]);
       }
     }
   }
