@@ -201,8 +201,8 @@ awk -v machine="$machine" -v builds="$BUILDS" '
         variant = order[j]; sub(/#.*/, "", variant)
         if (variant in seen) continue
         seen[variant] = 1
-        label = substr(variant, length("quantlib/" key "@") + 1); gsub(/_/, " ", label)
-        row(key " (" label ")", name, variant)
+        vlabel = substr(variant, length("quantlib/" key "@") + 1); gsub(/_/, " ", vlabel)
+        row(key " (" vlabel ")", name, variant)
       }
     }
   }
