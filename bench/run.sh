@@ -15,7 +15,8 @@
 # timings, of which the median is shown; BENCH_CALLS (20) calls per case
 # under callgrind, rounded up to whole passes over its inputs; BENCH_ROWS
 # (50000) rows for the batch throughput; BELVANE_BENCH_BUILD_DIR to build in
-# another tree than the preset's.
+# another tree than the preset's; BELVANE_BENCH_CLI to time another build of
+# the command-line tool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -210,7 +211,7 @@ awk -v machine="$machine" -v builds="$BUILDS" '
 
 # 3. The command-line tool: rows per second through `belvane batch`, with
 #    one job and with several once the tool takes --jobs.
-CLI="$BUILD/cli/belvane"
+CLI=${BELVANE_BENCH_CLI:-$BUILD/cli/belvane}
 echo
 {
   head -n 1 examples/portfolio.csv
@@ -222,7 +223,13 @@ batch_seconds() {
   local best="" t0 t1 s i
   for i in 1 2 3; do
     t0=$(date +%s.%N)
-    "$CLI" batch "$@" --no-progress -o /dev/null "$WORK/rows.csv" >/dev/null 2>&1 || true
+    # Exit 1 only says that some row has a failure status.
+    local rc=0
+    "$CLI" batch "$@" --no-progress -o /dev/null "$WORK/rows.csv" >/dev/null 2>"$WORK/batch.err" || rc=$?
+    if [ "$rc" -gt 1 ]; then
+      echo "belvane batch $* failed (exit $rc): $(head -n 1 "$WORK/batch.err")" >&2
+      return 1
+    fi
     t1=$(date +%s.%N)
     s=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')
     if [ -z "$best" ] || awk -v s="$s" -v b="$best" 'BEGIN { exit !(s < b) }'; then best=$s; fi
