@@ -94,13 +94,15 @@ void FillSensitivities() {
   res.dDollarDuration = P * res.dModifiedDuration / 100.0;
   res.dDollarDurationSA = P * res.dModifiedDurationSA / 100.0;
 
-  // Step 6: when the yield was solved from the price, reprice at the solved
-  // yield. The solver stops within 1e-6 of the price, and the second
+  // Step 6: when the yield was solved from the price, the price at the
+  // solved yield. The solver stops within 1e-6 of the price, and the second
   // differences below would magnify that residual by 2e6 / P; this holds for
   // every price-driven run, not only those driven by the clean or dirty price.
+  // The solve's last trial priced that very yield (yS and yP are it
+  // restated): its price serves without a repricing.
   const bool yieldSolved = arg.PT_DrivingValueType != PT_AIBD_YIELD &&
                            arg.PT_DrivingValueType != PT_SEMI_ANNUAL_YIELD;
-  const double B = !yieldSolved ? P : m == 2 ? PriceAtPeriodic(yP) : PriceAtSemiAnnual(yS, m);
+  const double B = yieldSolved ? st.dSolvedPrice : P;
 
   // Step 7: average gain for a one-point move either way.
   if (yP >= -98.9) {
