@@ -19,7 +19,7 @@ bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || 
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
 // the yield at coupon frequency, then the sensitivities. Returns 0 on success.
 int RunYieldDriven(BondArguments &arg, BondResults &res) {
-  const EngineState &st = ModuleEngineState();
+  EngineState &st = ModuleEngineState();
   const int m = arg.iCouponsPerAnnum;
   // Step 1: the other yield of the pair.
   if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
@@ -29,13 +29,15 @@ int RunYieldDriven(BondArguments &arg, BondResults &res) {
   }
   // Steps 2 and 3: the prices. A yield the kernel cannot price leaves -0.01
   // here, which the first alternative yield rejects.
+  // The slope at y (step 5) comes from the same evaluation.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
-  res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+  double slope = 0.0;
+  res.dDirtyPrice = AibdPriceFromYieldWithSlope(y, slope);
   res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
   // Step 4: discount yield.
   if (FillDiscountYield() != 0) return 1;
   // Step 5: sensitivities at y.
-  ComputePriceDerivative(y);
+  st.dPriceDerivative = slope;
   FillSensitivities();
   return 0;
 }

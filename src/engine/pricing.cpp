@@ -248,6 +248,18 @@ double PriceFromYield(double y, int yieldType) {
   return P;
 }
 
+double AibdPriceFromYieldWithSlope(double y, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, true);
+  slope = ev.priced ? ev.slope : 0.0;
+  // The price alone decides whether it can be given, as in PriceFromYield
+  // (priced also asks for a finite slope here).
+  if (!std::isfinite(ev.price) || !ev.usable) {
+    SetStatus("C;2;%s", "AIBD");
+    return kFailedPrice;
+  }
+  return ev.price;
+}
+
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
   const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, slope != nullptr);
   if (!ev.priced) return false;

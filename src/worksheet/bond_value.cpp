@@ -77,6 +77,11 @@ bool AcceptFiniteResult(double value) {
 
 bool AcceptFiniteRangeResult() {
   RangeResultArray &out = ModuleRangeResult();
+  // One pass without a call per cell: x - x is 0 for every finite x and NaN
+  // for infinities and NaNs, and NaN survives the sum.
+  double any = 0.0;
+  for (int k = 0; k < kRangeCells; ++k) any += out.values[k] - out.values[k];
+  if (any == 0.0) return true;
   for (int k = 0; k < kRangeCells; ++k) {
     if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
     for (double &cell : out.values) cell = 0.0;
