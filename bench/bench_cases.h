@@ -15,7 +15,9 @@ namespace bench {
 // Names are "<library>/<case>": a BELVANE case and a QuantLib case with the
 // same <case> are the two sides of one comparison. A QuantLib name
 // "<case>@<variant>" is a second way of doing the same work and is compared
-// with the BELVANE case <case>.
+// with the BELVANE case <case>. A QuantLib case that solves for a yield comes
+// once per solver, "<case>#<solver>" (or "<case>@<variant>#<solver>"), and
+// is compared through the faster of them.
 struct BenchCase {
   std::string name;
   std::size_t set_size = 1;

@@ -4,6 +4,7 @@
 #include <ql/instruments/bonds/fixedratebond.hpp>
 #include <ql/instruments/bonds/zerocouponbond.hpp>
 #include <ql/math/solvers1d/brent.hpp>
+#include <ql/math/solvers1d/newtonsafe.hpp>
 #include <ql/pricingengines/bond/bondfunctions.hpp>
 #include <ql/settings.hpp>
 #include <ql/time/calendars/bespokecalendar.hpp>
@@ -32,6 +33,77 @@ namespace ql = QuantLib;
 
 ql::Date DateOf(double serial) { return ql::Date(static_cast<ql::Date::serial_type>(serial)); }
 
+// The yield solvers a QuantLib user can pick. QuantLib's own yield functions
+// use NewtonSafe with an objective whose derivative, in 1.29, is the modified
+// duration alone, without the factor NPV: each Newton step comes out about
+// 100 times too long, NewtonSafe rejects it and bisects (about 30 price and
+// 27 derivative passes per yield). Brent needs no derivative; kNewtonSafe is
+// NewtonSafe on an objective with the right one.
+enum class Solver { kDefault, kBrent, kNewtonSafe };
+
+struct SolverName {
+  Solver solver;
+  const char *name;
+};
+// The two correct solvers, each measured; the table shows the faster.
+constexpr SolverName kCorrectSolvers[] = {{Solver::kBrent, "brent"},
+                                          {Solver::kNewtonSafe, "newtonsafe"}};
+
+// npv - NPV(y) of a leg, with its derivative -dNPV/dy = modified duration x
+// NPV(y). NewtonSafe asks for the derivative right after the value at the
+// same y, so the NPV of that value is kept for it.
+class YieldObjective {
+ public:
+  YieldObjective(const ql::Leg &leg, double npv, const ql::DayCounter &dc, ql::Frequency f,
+                 ql::Date settlement)
+      : leg_(leg), npv_(npv), dc_(dc), frequency_(f), settlement_(settlement) {}
+
+  double operator()(double y) const {
+    last_y_ = y;
+    last_npv_ = ql::CashFlows::npv(leg_, Rate(y), false, settlement_, settlement_);
+    return npv_ - last_npv_;
+  }
+  double derivative(double y) const {
+    const ql::InterestRate rate = Rate(y);
+    const double npv =
+        y == last_y_ ? last_npv_ : ql::CashFlows::npv(leg_, rate, false, settlement_, settlement_);
+    return ql::CashFlows::duration(leg_, rate, ql::Duration::Modified, false, settlement_,
+                                   settlement_) *
+           npv;
+  }
+
+ private:
+  ql::InterestRate Rate(double y) const {
+    return ql::InterestRate(y, dc_, ql::Compounded, frequency_);
+  }
+  const ql::Leg &leg_;
+  double npv_;
+  ql::DayCounter dc_;
+  ql::Frequency frequency_;
+  ql::Date settlement_;
+  mutable double last_y_ = ql::Null<double>();
+  mutable double last_npv_ = 0.0;
+};
+
+// The yield of a leg from its NPV, with QuantLib's defaults: accuracy 1e-10,
+// guess 5 %, first step 0.5 %, at most 100 evaluations.
+double LegYield(Solver solver, const ql::Leg &leg, double npv, const ql::DayCounter &dc,
+                ql::Frequency f, ql::Date settlement) {
+  switch (solver) {
+    case Solver::kDefault:
+      return ql::CashFlows::yield(leg, npv, dc, ql::Compounded, f, false, settlement, settlement);
+    case Solver::kBrent:
+      return ql::CashFlows::yield(ql::Brent(), leg, npv, dc, ql::Compounded, f, false, settlement,
+                                  settlement);
+    case Solver::kNewtonSafe: {
+      ql::NewtonSafe newton;
+      newton.setMaxEvaluations(100);
+      return newton.solve(YieldObjective(leg, npv, dc, f, settlement), 1e-10, 0.05, 0.005);
+    }
+  }
+  return 0.0;
+}
+
 ql::Frequency FrequencyOf(double cpa) {
   switch (static_cast<int>(cpa)) {
     case 1: return ql::Annual;
@@ -53,6 +125,16 @@ struct QlBond {
   double clean = 0;
   double yield = 0;  // from the clean price, compounded at the coupon frequency
 };
+
+// The bond's yield at coupon frequency from its clean price, as
+// BondFunctions::yield finds it: the dirty price per 100 of notional solved
+// on the bond's cash flows.
+double BondYield(const QlBond &q, Solver solver) {
+  const ql::Bond &b = *q.bond;
+  double dirty = q.clean + b.accruedAmount(q.settlement);
+  dirty /= 100.0 / b.notional(q.settlement);
+  return LegYield(solver, b.cashflows(), dirty, q.day_counter, q.frequency, q.settlement);
+}
 
 // The same instrument the worksheet arguments describe. A callable bond is
 // priced to its call (what the worksheet does when a call date is given): a
@@ -94,8 +176,7 @@ QlBond Build(const BondTerms &b, const ql::Calendar &payment_calendar = ql::Null
         0, 100.0, schedule, coupons, q.day_counter, ql::Following,
         to_call ? b.call_price : b.redemption, ql::Date(), payment_calendar);
   }
-  q.yield = ql::BondFunctions::yield(*q.bond, q.clean, q.day_counter, ql::Compounded, q.frequency,
-                                     q.settlement);
+  q.yield = BondYield(q, Solver::kBrent);
   return q;
 }
 
@@ -121,9 +202,8 @@ double RowFromYield(const QlBond &q, ql::Rate y) {
   return macaulay + modified + convexity + accrued + previous_serial + next.serialNumber();
 }
 
-double RowFromClean(const QlBond &q) {
-  const ql::Rate y = ql::BondFunctions::yield(*q.bond, q.clean, q.day_counter, ql::Compounded,
-                                              q.frequency, q.settlement);
+double RowFromClean(const QlBond &q, Solver solver) {
+  const ql::Rate y = BondYield(q, solver);
   return y + RowFromYield(q, y);
 }
 
@@ -151,6 +231,34 @@ void Add(std::vector<BenchCase> &cases, const std::string &key, std::vector<Inpu
                    [shared, call](std::size_t i) { return call((*shared)[i]); }});
 }
 
+// A case that solves for a yield, once with each correct solver, as
+// "<key>#<solver>": the table reports the faster. The solvers must agree on
+// every input (a wrong derivative would still converge, only slowly; a wrong
+// objective would not agree).
+template <typename Input, typename Call>
+void AddSolved(std::vector<BenchCase> &cases, const std::string &key, std::vector<Input> inputs,
+               Call call) {
+  for (const Input &in : inputs) {
+    double first = 0.0;
+    for (const SolverName &s : kCorrectSolvers) {
+      double value = 0.0;
+      try {
+        value = call(in, s.solver);
+      } catch (const std::exception &e) {
+        throw std::runtime_error("benchmark case quantlib/" + key + "#" + s.name + ": " + e.what());
+      }
+      if (&s == &kCorrectSolvers[0]) first = value;
+      if (std::fabs(value - first) > 1e-8 * (1.0 + std::fabs(first)))
+        throw std::runtime_error("benchmark case quantlib/" + key + ": the solvers disagree");
+    }
+  }
+  for (const SolverName &s : kCorrectSolvers) {
+    const Solver solver = s.solver;
+    Add(cases, key + "#" + s.name, inputs,
+        [call, solver](const Input &in) { return call(in, solver); });
+  }
+}
+
 // Saturdays, Sundays and the 20 holidays.
 ql::Calendar HolidayCalendar() {
   ql::BespokeCalendar calendar("weekends and 20 holidays");
@@ -162,11 +270,10 @@ ql::Calendar HolidayCalendar() {
 
 // The yield, on actual/365 fixed, of the flows on their payment days back
 // to the dirty price: semi-annual for a semi-annual bond, else annual.
-double TrueYield(const QlBond &q) {
+double TrueYield(const QlBond &q, Solver solver) {
   const double dirty = q.clean + ql::BondFunctions::accruedAmount(*q.bond, q.settlement);
   const ql::Frequency f = q.frequency == ql::Semiannual ? ql::Semiannual : ql::Annual;
-  return ql::CashFlows::yield(q.bond->cashflows(), dirty, ql::Actual365Fixed(), ql::Compounded, f,
-                              false, q.settlement, q.settlement);
+  return LegYield(solver, q.bond->cashflows(), dirty, ql::Actual365Fixed(), f, q.settlement);
 }
 
 struct QlFlows {
@@ -192,21 +299,20 @@ std::vector<BenchCase> QuantLibCases() {
     return ql::BondFunctions::cleanPrice(*q.bond, q.yield, q.day_counter, ql::Compounded,
                                          q.frequency, q.settlement);
   });
-  Add(cases, "straight_clean_to_yield", straight, [](const QlBond &q) {
+  AddSolved(cases, "straight_clean_to_yield", straight,
+            [](const QlBond &q, Solver solver) { return BondYield(q, solver); });
+  // What QuantLib's yield function does when no solver is named.
+  Add(cases, "straight_clean_to_yield@default_solver", straight, [](const QlBond &q) {
     return ql::BondFunctions::yield(*q.bond, q.clean, q.day_counter, ql::Compounded, q.frequency,
                                     q.settlement);
   });
-  Add(cases, "straight_clean_to_yield@brent", straight, [](const QlBond &q) {
-    return ql::BondFunctions::yield(ql::Brent(), *q.bond, q.clean, q.day_counter, ql::Compounded,
-                                    q.frequency, q.settlement);
-  });
 
-  Add(cases, "omn2_range_from_clean", all, RowFromClean);
+  AddSolved(cases, "omn2_range_from_clean", all, RowFromClean);
   Add(cases, "omn2_range_from_yield", all, RowFromYieldWithPrice);
   // What a sheet whose cells hold the bond's terms costs: the instrument is
   // built again on every recalculation, as the worksheet function does.
-  Add(cases, "omn2_range_from_clean@construct", AllBonds(),
-      [](const BondTerms &b) { return RowFromClean(Build(b)); });
+  AddSolved(cases, "omn2_range_from_clean@construct", AllBonds(),
+            [](const BondTerms &b, Solver solver) { return RowFromClean(Build(b), solver); });
 
   for (std::size_t n : {10u, 60u, 360u}) {
     const FlowStream s = Flows(n);
@@ -215,20 +321,21 @@ std::vector<BenchCase> QuantLibCases() {
     f.present_value = s.present_value;
     for (std::size_t k = 0; k < n; ++k)
       f.leg.push_back(ql::ext::make_shared<ql::SimpleCashFlow>(s.amounts[k], DateOf(s.dates[k])));
-    Add(cases, "cf_range_" + std::to_string(n), std::vector<QlFlows>{f}, [](const QlFlows &c) {
-      return ql::CashFlows::yield(c.leg, c.present_value, ql::Actual365Fixed(), ql::Compounded,
-                                  ql::Annual, false, c.settlement, c.settlement);
-    });
+    AddSolved(cases, "cf_range_" + std::to_string(n), std::vector<QlFlows>{f},
+              [](const QlFlows &c, Solver solver) {
+                return LegYield(solver, c.leg, c.present_value, ql::Actual365Fixed(), ql::Annual,
+                                c.settlement);
+              });
   }
 
   std::vector<QlBond> rolled;
   for (const BondTerms &b : RolledBonds()) rolled.push_back(Build(b, HolidayCalendar()));
-  Add(cases, "true_yield_20_holidays", rolled, TrueYield);
+  AddSolved(cases, "true_yield_20_holidays", rolled, TrueYield);
 
   for (int years : ScalingYears()) {
     char key[32];
     std::snprintf(key, sizeof key, "scaling/%02dy", years);
-    Add(cases, key, BuildAll({BondOfYears(years)}), RowFromClean);
+    AddSolved(cases, key, BuildAll({BondOfYears(years)}), RowFromClean);
   }
   return cases;
 }
@@ -266,7 +373,7 @@ void PrintAgreement() {
                                        b.call_price, 0, 0, 0, 0, 0, b.frn_short, b.frn_long,
                                        b.frn_margin, hols.get());
     std::printf("%-20s %12.6f %12.6f\n", b.label.c_str(), ours,
-                TrueYield(Build(b, HolidayCalendar())) * 100.0);
+                TrueYield(Build(b, HolidayCalendar()), Solver::kBrent) * 100.0);
   }
 }
 

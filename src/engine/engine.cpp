@@ -19,7 +19,7 @@ bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || 
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
 // the yield at coupon frequency, then the sensitivities. Returns 0 on success.
 int RunYieldDriven(BondArguments &arg, BondResults &res) {
-  const EngineState &st = ModuleEngineState();
+  EngineState &st = ModuleEngineState();
   const int m = arg.iCouponsPerAnnum;
   // Step 1: the other yield of the pair.
   if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
@@ -29,13 +29,15 @@ int RunYieldDriven(BondArguments &arg, BondResults &res) {
   }
   // Steps 2 and 3: the prices. A yield the kernel cannot price leaves -0.01
   // here, which the first alternative yield rejects.
+  // The slope at y (step 5) comes from the same evaluation.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
-  res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+  double slope = 0.0;
+  res.dDirtyPrice = AibdPriceFromYieldWithSlope(y, slope);
   res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
   // Step 4: discount yield.
   if (FillDiscountYield() != 0) return 1;
   // Step 5: sensitivities at y.
-  ComputePriceDerivative(y);
+  st.dPriceDerivative = slope;
   FillSensitivities();
   return 0;
 }
@@ -47,20 +49,28 @@ int RunPriceDriven() {
 }
 
 // The other conventions, each skipped when its own slot drove the run; the
-// first failure ends the sequence.
-int FillOtherYields(int drivingType) {
+// first failure ends the sequence. The money-market solve can fail and
+// always runs (it drives only price-driven runs). The three closed forms
+// after it fail only at the check of the prices that every YieldFromPrice
+// makes first, and that check has passed before them in every run that
+// reaches them (in the money-market solve, or in the AIBD solve of a
+// price-driven run; nothing in between changes the prices): a caller that
+// reads none of them is spared them.
+int FillOtherYields(int drivingType, unsigned reads) {
   struct Convention {
     int yieldType;
     int drivingType;
+    unsigned read;  // 0: always run
   };
   static constexpr Convention kOrder[] = {
-      {YT_MMKT, PT_MMKT_YIELD},
-      {YT_SIMPLE, PT_SIMPLE_YIELD},
-      {YT_CURRENT, PT_CURRENT_YIELD},
-      {YT_MMKT_CURRENT, PT_MMKT_CURRENT_YIELD},
+      {YT_MMKT, PT_MMKT_YIELD, 0u},
+      {YT_SIMPLE, PT_SIMPLE_YIELD, ER_SIMPLE_YIELD},
+      {YT_CURRENT, PT_CURRENT_YIELD, ER_CURRENT_YIELD},
+      {YT_MMKT_CURRENT, PT_MMKT_CURRENT_YIELD, ER_MMKT_CURRENT_YIELD},
   };
   for (const Convention &c : kOrder) {
     if (c.drivingType == drivingType) continue;
+    if (c.read != 0u && (reads & c.read) == 0u) continue;
     if (YieldFromPrice(c.yieldType) != 0) return 1;
   }
   return 0;
@@ -69,6 +79,10 @@ int FillOtherYields(int drivingType) {
 }  // namespace
 
 int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
+  return CalculateBondFor(pArguments, pResults, ER_ALL);
+}
+
+int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned reads) {
   // Steps 1 and 2: both records present.
   if (pArguments == nullptr) {
     SetStatus("D;0;%s", "pArguments");
@@ -85,6 +99,9 @@ int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
   EngineState &st = ModuleEngineState();
   st.pArg = pArguments;
   st.pRes = pResults;
+  // The sensitivities never fail, and a status that one of their repricings
+  // records is always overwritten: by "OK;0", or by the later stage that fails.
+  st.bSkipSensitivities = (reads & ER_SENSITIVITIES) == 0u;
 
   // Step 4: a bond without a coupon needs no frequency; it runs semi-annual.
   if (arg.iCouponsPerAnnum == 0 && arg.dCoupon == 0.0) arg.iCouponsPerAnnum = 2;
@@ -134,7 +151,7 @@ int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
   }
 
   // Step 13: the other conventions.
-  if (failed == 0) failed = FillOtherYields(arg.PT_DrivingValueType);
+  if (failed == 0) failed = FillOtherYields(arg.PT_DrivingValueType, reads);
 
   // Step 14: the coupon adjustment, on every run that got this far.
   res.dCouponAdjustment = st.dCouponAdjustment;

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double kLowestYield = -99.9;
+// Growth factors up to here keep every power a conversion forms finite.
+constexpr double kHugeGrowth = 1e25;
 
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
@@ -48,6 +50,25 @@ struct NextCouponValue {
   double dX;
 };
 
+// b^n and b^n - 1 = expm1(n L) from one exponential: when n L is small the
+// power is 1 plus the difference, which expm1 gives exactly to rounding;
+// otherwise the difference is the power less 1, at least 0.39 in size, which
+// loses no digits either.
+struct PowerAndExcess {
+  double power;   // b^n
+  double excess;  // b^n - 1
+};
+
+PowerAndExcess PowerOfDiscount(double n, double L) {
+  const double z = n * L;
+  if (std::fabs(z) < 0.5) {
+    const double e = std::expm1(z);
+    return {1.0 + e, e};
+  }
+  const double p = std::exp(z);
+  return {p, p - 1.0};
+}
+
 NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, double L, double e1,
                                   double dc, bool wantSlope) {
   const double K = st.dRedemptionInstalments;
@@ -56,8 +77,10 @@ NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, dou
   const double h = st.dCallFraction;
   NextCouponValue out{0.0, 0.0};
   if (K == 1.0) {
-    const double eN = std::expm1(N * L);
-    const double bN1 = PowerFromLog(L, N - 1.0);  // b^(N-1), the redemption date
+    const PowerAndExcess pN = PowerOfDiscount(N, L);
+    const double eN = pN.excess;
+    // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
+    const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
     out.X = A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1;
     if (wantSlope) {
       out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + h);
@@ -65,10 +88,11 @@ NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, dou
     return out;
   }
   const double M = N - K;  // coupons before the first instalment
-  const double eM = std::expm1(M * L);
+  const PowerAndExcess pM = PowerOfDiscount(M, L);
+  const double eM = pM.excess;
   const double eK = std::expm1(K * L);
   const double eK1 = eK * e1 + eK + e1;  // expm1((K + 1) L) from the two
-  const double bM = PowerFromLog(L, M);
+  const double bM = pM.power;
   const double SM = geometric::Sum(M, L, e1, eM);
   const double SK = geometric::Sum(K, L, e1, eK);
   const geometric::InstalmentSums inst = geometric::Instalments(K, L, e1, eK1, wantSlope);
@@ -95,7 +119,7 @@ AibdEvaluation EvaluateAibd(const EngineState &st, double y, bool wantSlope) {
   const double x = y / m / 100.0;
   const double b = 1.0 / (1.0 + x);
   const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
-  const double e1 = std::expm1(L);  // b - 1
+  const double e1 = -x * b;          // b - 1 = -x / (1 + x), nothing cancels
   const double f = st.dPeriodsToNext;
   const double d = PowerFromLog(L, f);
   const double dc = PowerFromLog(L, st.dCallFraction);
@@ -215,13 +239,25 @@ double PriceFromYield(double y, int yieldType) {
   // Step 9: value of the remaining cash flows.
   const double L = -std::log1p(x);
   const NextCouponValue v =
-      ValueAtNextCoupon(st, res.iCouponsLeft, st.dAnnualCoupon / m, L, std::expm1(L), dc, false);
+      ValueAtNextCoupon(st, res.iCouponsLeft, st.dAnnualCoupon / m, L, -x * b, dc, false);
   const double P = d * v.X;
   if (!std::isfinite(P)) {
     SetStatus("C;2;%s", label);
     return kFailedPrice;
   }
   return P;
+}
+
+double AibdPriceFromYieldWithSlope(double y, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, true);
+  slope = ev.priced ? ev.slope : 0.0;
+  // The price alone decides whether it can be given, as in PriceFromYield
+  // (priced also asks for a finite slope here).
+  if (!std::isfinite(ev.price) || !ev.usable) {
+    SetStatus("C;2;%s", "AIBD");
+    return kFailedPrice;
+  }
+  return ev.price;
 }
 
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
@@ -232,12 +268,48 @@ bool AibdPriceAndSlope(double y, double &price, double *slope) {
   return true;
 }
 
+namespace {
+
+// 1 + r + r^2 + ... + r^(n-1), by Horner's rule.
+double GeometricSum(double r, int n) {
+  double s = 1.0;
+  for (int k = 1; k < n; ++k) s = 1.0 + r * s;
+  return s;
+}
+
+}  // namespace
+
+// Both conversions use r^n - 1 = (r - 1)(1 + r + ... + r^(n-1)): the
+// difference from 1 is the small yield itself, times a sum close to n, so
+// nothing cancels, and for the whole-number frequencies the root or power
+// needs no exp or log. Outside the finite positive growth factors (and for
+// other n) the exp/log form gives the same infinities and NaNs as before.
 double AnnualToPeriodic(double y, int n) {
-  return n * 100.0 * (std::exp(std::log(1.0 + y / 100.0) / n) - 1.0);
+  const double u = 1.0 + y / 100.0;
+  if (u > 0.0 && u < kHugeGrowth) {
+    double r = 0.0;  // u^(1/n)
+    switch (n) {
+      case 1: return y;
+      case 2: r = std::sqrt(u); break;
+      case 4: r = std::sqrt(std::sqrt(u)); break;
+      // glibc's cube root costs more than exp and log together.
+      case 3: case 6: case 12: r = std::exp(std::log(u) / n); break;
+      default: r = -1.0; break;
+    }
+    if (r >= 0.0) return n * y / GeometricSum(r, n);
+  }
+  return n * 100.0 * (std::exp(std::log(u) / n) - 1.0);
 }
 
 double PeriodicToAnnual(double y, int n) {
-  return 100.0 * (std::exp(n * std::log(1.0 + y / 100.0 / n)) - 1.0);
+  const double q = 1.0 + y / 100.0 / n;
+  switch (n) {
+    case 1: case 2: case 3: case 4: case 6: case 12:
+      if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);
+      break;
+    default: break;
+  }
+  return 100.0 * (std::exp(n * std::log(q)) - 1.0);
 }
 
 int FillDiscountYield() {

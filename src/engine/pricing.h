@@ -26,6 +26,11 @@ double PriceFromYield(double y, int yieldType);
 // overflows; a price that underflows is returned as 0.
 bool AibdPriceAndSlope(double y, double &price, double *slope);
 
+// PriceFromYield(y, YT_AIBD), with its failure and status, and in `slope`
+// what ComputePriceDerivative(y) leaves in dPriceDerivative, from one
+// evaluation of the kernel.
+double AibdPriceFromYieldWithSlope(double y, double &slope);
+
 // The yield compounded n times a year equivalent to the annual yield y.
 double AnnualToPeriodic(double y, int n);
 

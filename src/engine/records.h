@@ -147,6 +147,8 @@ struct EngineState {
   double dCallAccrued;            // Ac: accrued interest at the call date
   double dRedemptionAmount;       // R: final repayment
   double dCallFraction;           // h: call date within its period, accrual basis
+  bool bSkipSensitivities;        // this run's caller reads none of slots 9 to 17
+  double dSolvedPrice;            // YT_AIBD dirty price at the yield the last solve found
 };
 
 // The range functions' result array: the host's FpArray layout with room for

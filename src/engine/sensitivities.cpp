@@ -3,6 +3,7 @@
 #include "engine/sensitivities.h"
 
 #include <cmath>
+#include <limits>
 
 #include "engine/pricing.h"
 
@@ -31,48 +32,90 @@ void ComputePriceDerivative(double y) {
   ModuleEngineState().dPriceDerivative = slope;
 }
 
+namespace {
+
+// (1 + yS / 200)^(2/m - 1), the factor from the modified duration at coupon
+// frequency to the one by the semi-annual yield: exactly 1 semi-annually,
+// and a root or the growth factor itself at one and four coupons a year.
+double SemiAnnualDurationFactor(double yS, int m) {
+  const double x = 1.0 + yS / 200.0;
+  if (x > 0.0 && x < std::numeric_limits<double>::infinity()) {
+    if (m == 2) return 1.0;
+    if (m == 1) return x;
+    if (m == 4) return 1.0 / std::sqrt(x);
+  }
+  return Power(x, 2.0 / m - 1.0);
+}
+
+// The prices at the shifted yields of one convexity or gain: at a
+// semi-annual yield for the SA figures, at coupon frequency for the others.
+// Semi-annually the two yields are one number and so are their shifts: the
+// prices are computed once and serve both.
+struct ShiftedPrices {
+  double downSA, upSA, down, up;
+};
+
+ShiftedPrices PricesAtShifts(double yS, double yP, double shift, int m) {
+  ShiftedPrices p{};
+  p.down = PriceAtPeriodic(yP - shift);
+  p.up = PriceAtPeriodic(yP + shift);
+  if (m == 2) {
+    p.downSA = p.down;
+    p.upSA = p.up;
+  } else {
+    p.downSA = PriceAtSemiAnnual(yS - shift, m);
+    p.upSA = PriceAtSemiAnnual(yS + shift, m);
+  }
+  return p;
+}
+
+}  // namespace
+
 void FillSensitivities() {
   const EngineState &st = ModuleEngineState();
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
+  if (st.bSkipSensitivities) {
+    res.dDuration = res.dModifiedDuration = res.dDollarDuration = 0.0;
+    res.dModifiedDurationSA = res.dDollarDurationSA = 0.0;
+    res.dConvexity = res.dConvexityGain = res.dConvexitySA = res.dConvexityGainSA = 0.0;
+    return;
+  }
   const double P = res.dDirtyPrice;
   const double yS = res.dSemiAnnualYield;
-  const double yP = AnnualToPeriodic(res.dAIBDYield, m);
+  // Semi-annually both are AnnualToPeriodic(dAIBDYield, 2): the same number.
+  const double yP = m == 2 ? yS : AnnualToPeriodic(res.dAIBDYield, m);
 
   // Steps 1 to 5: durations from the analytic derivative.
   res.dModifiedDuration = st.dPriceDerivative / P * 100.0;
-  res.dModifiedDurationSA = Power(1.0 + yS / 200.0, 2.0 / m - 1.0) * res.dModifiedDuration;
+  res.dModifiedDurationSA = SemiAnnualDurationFactor(yS, m) * res.dModifiedDuration;
   res.dDuration = (1.0 + yP / m / 100.0) * res.dModifiedDuration;
   res.dDollarDuration = P * res.dModifiedDuration / 100.0;
   res.dDollarDurationSA = P * res.dModifiedDurationSA / 100.0;
 
-  // Step 6: when the yield was solved from the price, reprice at the solved
-  // yield. The solver stops within 1e-6 of the price, and the second
+  // Step 6: when the yield was solved from the price, the price at the
+  // solved yield. The solver stops within 1e-6 of the price, and the second
   // differences below would magnify that residual by 2e6 / P; this holds for
   // every price-driven run, not only those driven by the clean or dirty price.
+  // The solve's last trial priced that very yield (yS and yP are it
+  // restated): its price serves without a repricing.
   const bool yieldSolved = arg.PT_DrivingValueType != PT_AIBD_YIELD &&
                            arg.PT_DrivingValueType != PT_SEMI_ANNUAL_YIELD;
-  const double B = yieldSolved ? PriceAtSemiAnnual(yS, m) : P;
+  const double B = yieldSolved ? st.dSolvedPrice : P;
 
   // Step 7: average gain for a one-point move either way.
   if (yP >= -98.9) {
-    const double downSA = PriceAtSemiAnnual(yS - 1.0, m);
-    const double upSA = PriceAtSemiAnnual(yS + 1.0, m);
-    res.dConvexityGainSA = (upSA + downSA) / 2.0 - B;
-    const double down = PriceAtPeriodic(yP - 1.0);
-    const double up = PriceAtPeriodic(yP + 1.0);
-    res.dConvexityGain = (up + down) / 2.0 - B;
+    const ShiftedPrices g = PricesAtShifts(yS, yP, 1.0, m);
+    res.dConvexityGainSA = (g.upSA + g.downSA) / 2.0 - B;
+    res.dConvexityGain = (g.up + g.down) / 2.0 - B;
   } else {
     res.dConvexityGainSA = -999999.0;
     res.dConvexityGain = -999999.0;
   }
 
   // Steps 8 and 9: second differences over 0.01 points; 1e8 = 1 / (0.01 %)^2.
-  const double downSA = PriceAtSemiAnnual(yS - 0.01, m);
-  const double upSA = PriceAtSemiAnnual(yS + 0.01, m);
-  res.dConvexitySA = (upSA + downSA - 2.0 * B) / B * 1e8;
-  const double down = PriceAtPeriodic(yP - 0.01);
-  const double up = PriceAtPeriodic(yP + 0.01);
-  res.dConvexity = (up + down - 2.0 * B) / B * 1e8;
+  const ShiftedPrices c = PricesAtShifts(yS, yP, 0.01, m);
+  res.dConvexitySA = (c.upSA + c.downSA - 2.0 * B) / B * 1e8;
+  res.dConvexity = (c.up + c.down - 2.0 * B) / B * 1e8;
 }

@@ -11,5 +11,8 @@
 void ComputePriceDerivative(double y);
 
 // Fills slots 9 to 17 from dAIBDYield, dSemiAnnualYield, dDirtyPrice and
-// dPriceDerivative, which must belong to the same solution. Never fails.
+// dPriceDerivative, which must belong to the same solution, and in a run
+// driven by anything but a yield from EngineState.dSolvedPrice, the price at
+// the yield just solved. Leaves them 0 when the run skips the sensitivities.
+// Never fails.
 void FillSensitivities();

@@ -166,6 +166,7 @@ bool IterateYield(double &v, int yieldType) {
     const bool yieldMet = slopeNow == 0.0 || !(std::fabs(t.residual) > kYieldTolerance * slopeNow);
     if (t.priced && t.P > 0.0 && std::fabs(t.residual) <= kPriceTolerance && yieldMet) {
       v = t.v;
+      st.dSolvedPrice = t.P;
       return true;
     }
     if (t.residual > 0.0) {

@@ -49,6 +49,14 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in);
 // results here; the range functions look the record up once for all cells.
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &results);
 
+// All 31 values at once, cell k holding BondResultValue(k, in, results).
+void BondResultValues(double *cells, const BondInputs &in, const BondResults &results);
+
+// What an engine run for return type iReturnType must compute beyond what
+// every run fills (EngineReads of engine/engine.h): CalculateBondFor with it
+// gives that type's value and the status of a full run.
+unsigned EngineReadsOf(int iReturnType);
+
 // Fills the module's BondArguments from worksheet values: serials below 1
 // become the null date, codes are truncated toward zero, MMKT_DPA 0 is 360.
 void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in);

@@ -34,9 +34,7 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // Step 4: on success every column holds the value of its return type;
   // after a failure the columns stay 0.
   if (ok) {
-    RangeResultArray &out = ModuleRangeResult();
-    const BondResults &results = ModuleBondResults();
-    for (int k = 0; k < kRangeCells; ++k) out.values[k] = BondResultValue(k, in, results);
+    BondResultValues(ModuleRangeResult().values, in, ModuleBondResults());
     AcceptFiniteRangeResult();
   }
 

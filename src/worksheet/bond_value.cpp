@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kBondInputCount = 18;
+// dDuration .. dConvexityGainSA, the slots that the sensitivities fill.
+constexpr int kFirstSensitivitySlot = 9;
+constexpr int kLastSensitivitySlot = 17;
 
 // A serial number as the engine's date: below 1 (or not a number) is the
 // null date. The weekday stays unknown; only the business-day roll sets it.
@@ -47,8 +50,15 @@ double SemiAnnualYieldActAct() {
   arg.dDrivingValue = res.dDirtyPrice;
   arg.PT_DrivingValueType = PT_DIRTY_PRICE;
   arg.AT_TypeOfAccrual = 4;
-  if (CalculateBond(&arg, &res) == 0) return 0.0;
+  if (CalculateBondFor(&arg, &res, ER_NONE) == 0) return 0.0;
   return res.dSemiAnnualYield;
+}
+
+// Return type 26. When the final cash flow lies beyond the current period,
+// the date the bond runs to, exactly as the caller gave it.
+double RedemptionDateValue(const BondResults &r, const BondArguments &arg, const BondInputs &in) {
+  if (!CalDateIsInvalid(r.DT_RedemptionDate)) return CalDateToSerial(r.DT_RedemptionDate);
+  return CalDateIsInvalid(arg.DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
 }
 
 // The result of an exported single-value function: return type 27 reports
@@ -67,6 +77,11 @@ bool AcceptFiniteResult(double value) {
 
 bool AcceptFiniteRangeResult() {
   RangeResultArray &out = ModuleRangeResult();
+  // One pass without a call per cell: x - x is 0 for every finite x and NaN
+  // for infinities and NaNs, and NaN survives the sum.
+  double any = 0.0;
+  for (int k = 0; k < kRangeCells; ++k) any += out.values[k] - out.values[k];
+  if (any == 0.0) return true;
   for (int k = 0; k < kRangeCells; ++k) {
     if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
     for (double &cell : out.values) cell = 0.0;
@@ -141,11 +156,7 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
     case RT_ACTUAL_ACCRUED_DAYS: return r.iActualAccruedDays;
     case RT_ACTUAL_DAYS_TO_NEXT_COUPON: return r.iActualDaysToNextCoupon;
     case RT_COUPONS_LEFT: return r.iCouponsLeft;
-    case RT_REDEMPTION_DATE:
-      // The final cash flow lies beyond the current period: report the date
-      // the bond runs to, exactly as the caller gave it.
-      if (!CalDateIsInvalid(r.DT_RedemptionDate)) return CalDateToSerial(r.DT_RedemptionDate);
-      return CalDateIsInvalid(ModuleBondArguments().DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
+    case RT_REDEMPTION_DATE: return RedemptionDateValue(r, ModuleBondArguments(), in);
     case RT_STATUS: return static_cast<double>(LastStatus());
     case RT_YIELD_ELASTICITY: return YieldElasticity(r, in.CPA);
     case RT_COUPON_ADJUSTMENT: return r.dCouponAdjustment;
@@ -154,13 +165,54 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
   }
 }
 
+void BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
+  const BondArguments &arg = ModuleBondArguments();
+  const double slots[kResultSlots] = {
+      r.dAIBDYield,        r.dSemiAnnualYield,   r.dMMKTYield,       r.dSimpleYield,
+      r.dCurrentYield,     r.dMMKTCurrentYield,  r.dDiscountYield,   r.dCleanPrice,
+      r.dDirtyPrice,       r.dDuration,          r.dModifiedDuration, r.dDollarDuration,
+      r.dModifiedDurationSA, r.dDollarDurationSA, r.dConvexity,      r.dConvexityGain,
+      r.dConvexitySA,      r.dConvexityGainSA};
+  for (int k = 0; k < kResultSlots; ++k) cells[k] = slots[k];
+  cells[RT_PREV_COUPON_DATE] = SerialOrZero(r.DT_PrevCouponDate);
+  cells[RT_NEXT_COUPON_DATE] = SerialOrZero(r.DT_NextCouponDate);
+  cells[RT_ACCRUED_DAYS] = r.iAccruedDays;
+  cells[RT_DAYS_TO_NEXT_COUPON] = r.iDaysToNextCoupon;
+  cells[RT_DAYS_PER_ANNUM] = r.iDaysPerAnnum;
+  cells[RT_ACTUAL_ACCRUED_DAYS] = r.iActualAccruedDays;
+  cells[RT_ACTUAL_DAYS_TO_NEXT_COUPON] = r.iActualDaysToNextCoupon;
+  cells[RT_COUPONS_LEFT] = r.iCouponsLeft;
+  cells[RT_REDEMPTION_DATE] = RedemptionDateValue(r, arg, in);
+  cells[RT_STATUS] = static_cast<double>(LastStatus());
+  cells[RT_YIELD_ELASTICITY] = YieldElasticity(r, in.CPA);
+  cells[RT_COUPON_ADJUSTMENT] = r.dCouponAdjustment;
+  cells[RT_ACCRUED_INTEREST] = r.dDirtyPrice - r.dCleanPrice;
+}
+
+// What the engine must compute for one return type beyond what every run
+// fills: the elasticity reads the dollar duration; type 31 reads only the
+// semi-annual yield of a second run.
+unsigned EngineReadsOf(int iReturnType) {
+  if (iReturnType >= kFirstSensitivitySlot && iReturnType <= kLastSensitivitySlot)
+    return ER_SENSITIVITIES;
+  switch (iReturnType) {
+    case RT_YIELD_ELASTICITY: return ER_SENSITIVITIES;
+    case PT_SIMPLE_YIELD: return ER_SIMPLE_YIELD;
+    case PT_CURRENT_YIELD: return ER_CURRENT_YIELD;
+    case PT_MMKT_CURRENT_YIELD: return ER_MMKT_CURRENT_YIELD;
+    default: return ER_NONE;
+  }
+}
+
 double ComputeBondValue(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE_VALUE,
                         const BondInputs &in) {
   // Step 1: the argument record, filled completely.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
-  // Step 2: the engine run; its failure status stays recorded.
-  if (CalculateBond(&ModuleBondArguments(), &ModuleBondResults()) == 0) return 0.0;
+  // Step 2: the engine run; its failure status stays recorded. It computes
+  // what this return type reads (and whatever may fail).
+  const unsigned reads = EngineReadsOf(RET_TYPE);
+  if (CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), reads) == 0) return 0.0;
 
   // Step 3: the requested value. A bad return type is reported only now,
   // so that an engine failure keeps its own status.

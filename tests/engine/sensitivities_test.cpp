@@ -85,13 +85,15 @@ TEST_F(PriceDerivativeTest, LowAndNegativeYieldsTakeTheSlopeAtTheYieldItself) {
 
 class FillSensitivitiesTest : public KernelFixture {
  protected:
-  // Puts the bond at the annual yield Y as the yield-driven engine would.
+  // Puts the bond at the annual yield Y as the engine would, with the price
+  // that a solve ending there leaves.
   void PriceAt(double Y) {
     const int m = arg.iCouponsPerAnnum;
     res.dAIBDYield = Y;
     res.dSemiAnnualYield = AnnualToPeriodic(Y, 2);
     const double y = AnnualToPeriodic(Y, m);
     res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+    State().dSolvedPrice = res.dDirtyPrice;
     ComputePriceDerivative(y);
     FillSensitivities();
   }
@@ -195,7 +197,9 @@ TEST_F(FillSensitivitiesTest, SolvedYieldRunsUseTheRepricedBase) {
   const double convexitySA = res.dConvexitySA;
 
   // Every run that solved its yield from a price: the price is only within
-  // the solver's tolerance of the price at the solved yield.
+  // the solver's tolerance of the price at the solved yield, which the
+  // solve leaves beside it.
+  State().dSolvedPrice = exact;
   for (int type = PT_MMKT_YIELD; type <= PT_DIRTY_PRICE; ++type) {
     SCOPED_TRACE(type);
     arg.PT_DrivingValueType = type;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
+#include "engine/engine.h"
 #include "engine/records.h"
 #include "status/status.h"
 #include "worksheet/bond_functions.h"
@@ -361,3 +363,62 @@ TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
 }
 
 }  // namespace
+
+// A single value is computed by a run that leaves out the stages its return
+// type does not read; the outcome must be the full run's for every input,
+// failures included: the runs below reach failing repricings inside the
+// sensitivities (very negative yields), failing money-market solves and
+// failing prices, and the simple yield over a term of no days.
+TEST(BondValue, RunsForOneReturnTypeKeepTheFullRunsOutcome) {
+  BondInputs annual = SemiAnnualBond();
+  annual.CPA = 1.0;
+  BondInputs quarterly = SemiAnnualBond();
+  quarterly.CPA = 4.0;
+  quarterly.ACC_TYPE = 3.0;
+  BondInputs callable = SemiAnnualBond();
+  callable.CALL_DATE = 37469.0;  // 1 August 2002
+  callable.CALL_PRICE = 101.0;
+  // 30E/360 counts no day from 30 to 31 May 2004.
+  const BondInputs noDays = PlainBondInputs(38137.0, 2.0, 6.0, 38138.0, 100.0, 0.0);
+  const BondInputs bonds[] = {SemiAnnualBond(), annual, quarterly, callable, noDays};
+  struct Drive {
+    int16_t type;
+    double value;
+  };
+  const Drive drives[] = {
+      {PT_AIBD_YIELD, -99.5}, {PT_AIBD_YIELD, -75.0},       {PT_AIBD_YIELD, 0.0},
+      {PT_AIBD_YIELD, 6.0},   {PT_SEMI_ANNUAL_YIELD, -99.0}, {PT_SEMI_ANNUAL_YIELD, 250.0},
+      {PT_CLEAN_PRICE, 0.5},  {PT_CLEAN_PRICE, 97.0},        {PT_CLEAN_PRICE, 400.0},
+      {PT_MMKT_YIELD, 5.0},   {PT_SIMPLE_YIELD, -90.0},      {PT_DIRTY_PRICE, 1e-3},
+  };
+  int failures = 0;
+  for (const BondInputs &bond : bonds) {
+    for (const Drive &d : drives) {
+      SCOPED_TRACE(testing::Message() << "CPA " << bond.CPA << " call " << bond.CALL_DATE
+                                      << " drive " << d.type << " at " << d.value);
+      FillBondArguments(d.type, d.value, bond);
+      const int fullOutcome = CalculateBond(&ModuleBondArguments(), &ModuleBondResults());
+      const StatusCode fullStatus = LastStatus();
+      const BondResults full = ModuleBondResults();
+      if (fullOutcome == 0) ++failures;
+      for (int ret = 0; ret <= RT_ACCRUED_INTEREST; ++ret) {
+        if (ret == RT_STATUS) continue;
+        SCOPED_TRACE(testing::Message() << "return type " << ret);
+        FillBondArguments(d.type, d.value, bond);
+        const unsigned reads = EngineReadsOf(ret);
+        EXPECT_EQ(CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), reads), fullOutcome);
+        EXPECT_EQ(LastStatus(), fullStatus);
+        if (fullOutcome == 0) continue;
+        const double value = BondResultValue(ret, bond, ModuleBondResults());
+        const double wanted = BondResultValue(ret, bond, full);
+        // The simple yield over no days is not a number in both runs.
+        if (!(std::isnan(value) && std::isnan(wanted))) {
+          EXPECT_EQ(value, wanted);
+        }
+      }
+    }
+  }
+  // Both outcomes are reached.
+  EXPECT_GT(failures, 0);
+  EXPECT_LT(failures, 60);
+}
