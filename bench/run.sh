@@ -14,7 +14,7 @@
 # Environment: BENCH_REPETITIONS (5) and BENCH_MIN_TIME (0.2 s) for the
 # timings, of which the median is shown; BENCH_CALLS (20) calls per case
 # under callgrind, rounded up to whole passes over its inputs; BENCH_ROWS
-# (50000) rows for the batch throughput; BELVANE_BENCH_BUILD_DIR to build in
+# (200000) rows for the batch throughput; BELVANE_BENCH_BUILD_DIR to build in
 # another tree than the preset's; BELVANE_BENCH_CLI to time another build of
 # the command-line tool.
 set -euo pipefail
@@ -35,7 +35,7 @@ ensure_packages cmake g++ make libbenchmark-dev libquantlib0-dev valgrind
 REPETITIONS=${BENCH_REPETITIONS:-5}
 MIN_TIME=${BENCH_MIN_TIME:-0.2}
 CALLS=${BENCH_CALLS:-20}
-ROWS=${BENCH_ROWS:-50000}
+ROWS=${BENCH_ROWS:-200000}
 
 if [ -n "${BELVANE_BENCH_BUILD_DIR:-}" ]; then
   BUILD=$BELVANE_BENCH_BUILD_DIR
@@ -210,22 +210,26 @@ awk -v machine="$machine" -v builds="$BUILDS" '
 ' "$WORK/labels.txt" "$WORK"/times.*.csv "$WORK/cases.txt" "$WORK"/calls.*.txt "$WORK"/instructions.*.txt
 
 # 3. The command-line tool: rows per second through `belvane batch`, with
-#    one job and with several once the tool takes --jobs.
+#    one job and with several once the tool takes --jobs, on two files: the
+#    example portfolio repeated (few, light rows over and over, where the
+#    single reader sets the pace sooner) and a generated portfolio of many
+#    shapes (scripts/make_portfolio.py, the same bytes every time).
 CLI=${BELVANE_BENCH_CLI:-$BUILD/cli/belvane}
-echo
 {
   head -n 1 examples/portfolio.csv
   rows=$(($(wc -l <examples/portfolio.csv) - 1))
   for ((k = 0; k < (ROWS + rows - 1) / rows; ++k)); do tail -n +2 examples/portfolio.csv; done | head -n "$ROWS"
-} >"$WORK/rows.csv"
-# Best of three runs, in seconds, of the tool on the rows with extra options.
+} >"$WORK/repeated.csv"
+python3 scripts/make_portfolio.py "$ROWS" "$WORK/generated.csv"  # standard library only
+# Best of three runs, in seconds, of the tool on a file with extra options.
 batch_seconds() {
+  local file=$1; shift
   local best="" t0 t1 s i
   for i in 1 2 3; do
     t0=$(date +%s.%N)
     # Exit 1 only says that some row has a failure status.
     local rc=0
-    "$CLI" batch "$@" --no-progress -o /dev/null "$WORK/rows.csv" >/dev/null 2>"$WORK/batch.err" || rc=$?
+    "$CLI" batch "$@" --no-progress -o /dev/null "$file" >/dev/null 2>"$WORK/batch.err" || rc=$?
     if [ "$rc" -gt 1 ]; then
       echo "belvane batch $* failed (exit $rc): $(head -n 1 "$WORK/batch.err")" >&2
       return 1
@@ -238,14 +242,18 @@ batch_seconds() {
 }
 batch_row() {
   local label=$1; shift
-  local s
-  s=$(batch_seconds "$@")
-  awk -v l="$label" -v s="$s" -v r="$ROWS" 'BEGIN { printf "| %-12s | %8.3f | %10.0f |\n", l, s, r / s }'
+  local a b
+  a=$(batch_seconds "$WORK/repeated.csv" "$@")
+  b=$(batch_seconds "$WORK/generated.csv" "$@")
+  awk -v l="$label" -v a="$a" -v b="$b" -v r="$ROWS" \
+    'BEGIN { printf "| %-12s | %8.3f | %10.0f | %8.3f | %10.0f |\n", l, a, r / a, b, r / b }'
 }
-echo "Batch throughput: belvane batch on $ROWS rows (examples/portfolio.csv repeated), CSV to /dev/null, best of 3 runs; $(nproc) cores"
 echo
-echo "| jobs         |        s |     rows/s |"
-echo "|--------------|---------:|-----------:|"
+echo "Batch throughput: belvane batch on $ROWS rows, CSV to /dev/null, best of 3 runs; $(nproc) cores."
+echo "repeated: examples/portfolio.csv repeated; generated: scripts/make_portfolio.py $ROWS"
+echo
+echo "| jobs         | repeated s | rows/s | generated s | rows/s |"
+echo "|--------------|---------:|-----------:|---------:|-----------:|"
 if "$CLI" batch --help 2>/dev/null | grep -q -- '--jobs'; then
   for jobs in 1 2 4 8; do batch_row "$jobs" --jobs "$jobs"; done
   batch_row "all ($(nproc))" --jobs "$(nproc)"
