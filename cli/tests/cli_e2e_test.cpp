@@ -18,6 +18,7 @@
 #include "belvane/belvane.h"
 #include "cell_values.h"
 #include "csv_reader.h"
+#include "csv_table.h"
 #include "host/registration.h"
 #include "invoke.h"
 #include "run_program.h"
@@ -413,21 +414,6 @@ Cells Direct(const BondRow &a) {
   return CopyCells(KVB_YC_OMN2_RANGE(int16_t(a[0]), a[1], a[2], a[3], a[4], a[5], a[6], a[7],
                                      a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16],
                                      a[17], a[18], a[19]));
-}
-
-struct CsvTable {
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-};
-
-CsvTable ReadCsv(const std::string &text) {
-  std::istringstream in(text);
-  CsvReader reader(in);
-  CsvTable table;
-  std::vector<std::string> fields;
-  if (ReadCsvRecord(reader, fields)) table.header = fields;
-  while (ReadCsvRecord(reader, fields)) table.rows.push_back(fields);
-  return table;
 }
 
 std::vector<std::string> OutputHeader(std::vector<std::string> inputs) {

@@ -18,6 +18,7 @@
 #include "belvane/belvane.h"
 #include "cell_values.h"
 #include "csv_reader.h"
+#include "csv_table.h"
 #include "invoke.h"
 #include "run_program.h"
 
@@ -27,21 +28,6 @@ const std::string kCli = BELVANE_CLI_PATH;
 
 ProgramRun Cli(const std::vector<std::string> &args, const ProgramStreams &streams = {}) {
   return RunProgram(kCli, args, "", streams);
-}
-
-struct CsvTable {
-  std::vector<std::string> header;
-  std::vector<std::vector<std::string>> rows;
-};
-
-CsvTable ReadCsv(const std::string &text) {
-  std::istringstream in(text);
-  CsvReader reader(in);
-  CsvTable table;
-  std::vector<std::string> fields;
-  if (ReadCsvRecord(reader, fields)) table.header = fields;
-  while (ReadCsvRecord(reader, fields)) table.rows.push_back(fields);
-  return table;
 }
 
 std::size_t Column(const CsvTable &table, const std::string &name) {
