@@ -43,6 +43,18 @@ struct Shared {
   }
 };
 
+// Runs a worker's or the writer's stage on a slot; false, with everyone
+// told to stop, when it threw.
+bool RunStage(Shared &s, const std::function<void(std::size_t)> &stage, std::size_t slot) {
+  try {
+    stage(slot);
+    return true;
+  } catch (...) {
+    s.Fail(std::current_exception());
+    return false;
+  }
+}
+
 void Work(Shared &s, const PipelineStages &stages) {
   for (;;) {
     std::size_t slot = 0, at = 0;
@@ -54,12 +66,7 @@ void Work(Shared &s, const PipelineStages &stages) {
       at = s.to_work.front().second;
       s.to_work.pop_front();
     }
-    try {
-      stages.work(slot);
-    } catch (...) {
-      s.Fail(std::current_exception());
-      return;
-    }
+    if (!RunStage(s, stages.work, slot)) return;
     std::lock_guard lock(s.mutex);
     s.done[at] = 1;
     s.chunk_done.notify_one();
@@ -79,12 +86,7 @@ void Write(Shared &s, const PipelineStages &stages, std::size_t window) {
       if (s.stopped || next == s.chunks_read) return;
       slot = s.slot_of[at];
     }
-    try {
-      stages.write(slot);
-    } catch (...) {
-      s.Fail(std::current_exception());
-      return;
-    }
+    if (!RunStage(s, stages.write, slot)) return;
     std::lock_guard lock(s.mutex);
     s.done[std::size_t(next % window)] = 0;
     s.free_slots.push_back(slot);

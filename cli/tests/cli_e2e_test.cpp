@@ -22,6 +22,7 @@
 #include "host/registration.h"
 #include "invoke.h"
 #include "run_program.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -89,22 +90,6 @@ void ExpectRangeLines(const std::string &out, const Cells &expected, bool serial
     }
   }
 }
-
-class TempFiles : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File(const std::string &name, const std::string &text) {
-    const std::string path = dir_ + "/" + name;
-    WriteFileText(path, text);
-    return path;
-  }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-  std::string dir_;
-};
 
 // ---- The program's own options -------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "csv_table.h"
 #include "invoke.h"
 #include "run_program.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -78,20 +79,7 @@ bool IsValidUtf8(const std::string &text) {
   return true;
 }
 
-class CliEdgeCases : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string File(const std::string &name, const std::string &text) {
-    const std::string path = dir_ + "/" + name;
-    WriteFileText(path, text);
-    return path;
-  }
-  std::string dir_;
-};
+using CliEdgeCases = TempFiles;
 
 struct BatchCase {
   const char *label;
