@@ -29,7 +29,9 @@ int RunYieldDriven(BondArguments &arg, BondResults &res) {
   }
   // Steps 2 and 3: the prices. A yield the kernel cannot price leaves -0.01
   // here, which the first alternative yield rejects.
-  // The slope at y (step 5) comes from the same evaluation.
+  // The slope at y (step 5) comes from the same evaluation. It is needed
+  // even when the sensitivities are skipped: the money-market solve of step
+  // 13 steps with it.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
   double slope = 0.0;
   res.dDirtyPrice = AibdPriceFromYieldWithSlope(y, slope);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kLowestYield = -99.9;
 // Growth factors up to here keep every power a conversion forms finite.
 constexpr double kHugeGrowth = 1e25;
 

@@ -9,6 +9,9 @@
 // The price a pricing function returns when it fails.
 inline constexpr double kFailedPrice = -0.01;
 
+// The lowest yield (percent) the pricing kernel prices.
+inline constexpr double kLowestYield = -99.9;
+
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
 // YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.

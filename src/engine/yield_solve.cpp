@@ -22,7 +22,6 @@ constexpr double kYieldTolerance = 5e-7;  // points of yield the residual may st
 constexpr int kMaxEvaluations = 200;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kRestartYield = 9.0;
-constexpr double kLowestYield = -99.9;  // the kernel prices no lower yield
 
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
