@@ -12,8 +12,8 @@
  * and each gives on every thread exactly the answers it gives on one. All a
  * calculation writes is kept per thread: the bond description, the results
  * and the engine's working state, the status (return type 27, cell 27 of an
- * array), and the array the range, cash-flow, true-yield and forward-price
- * functions return. So:
+ * array), and the 31-cell array the range functions (KVB_YC_CF_RANGE among
+ * them) return. So:
  *   - the status read back is that of the calling thread's own last
  *     calculation, whatever other threads have done since;
  *   - a returned array belongs to the calling thread; no other thread's
