@@ -154,6 +154,11 @@ int HostMajorVersion() {
   return major;
 }
 
+void ReleaseNewer(XLOPER12 &value) {
+  XLOPER12 *release[1] = {&value};
+  HostCall12List(xlFree, nullptr, 1, release);
+}
+
 // The module text in the newer interface's form, when the host is new
 // enough to take registrations marked thread-safe: a host before version 12
 // has neither that interface nor the marker, and keeps the older
@@ -163,14 +168,8 @@ bool NewerModuleName(XLOPER12 &module) {
   if (HostMajorVersion() < kHostVersionThreadSafe) return false;
   if (HostCall12List(xlGetName, &module, 0, nullptr) != xlretSuccess) return false;
   if (module.kind == xltypeStr && module.value.text != nullptr) return true;
-  XLOPER12 *release[1] = {&module};
-  HostCall12List(xlFree, nullptr, 1, release);
+  ReleaseNewer(module);
   return false;
-}
-
-void ReleaseNewer(XLOPER12 &value) {
-  XLOPER12 *release[1] = {&value};
-  HostCall12List(xlFree, nullptr, 1, release);
 }
 
 // A counted text of 16-bit characters: the length, then at most 255

@@ -328,6 +328,20 @@ int Coerce(XLOPER *result, int count, XLOPER **args) {
   return xlretSuccess;
 }
 
+// xlFree for either interface: releases only texts this host handed out and
+// still holds, so a second free or a foreign pointer is left alone.
+template <typename Record, typename Char>
+int FreeTexts(int count, Record **arguments, std::set<Char *> &outstanding) {
+  for (int i = 0; i < count; ++i) {
+    Record &v = *arguments[i];
+    if (v.kind == xltypeStr && outstanding.erase(v.value.text) == 1) {
+      delete[] v.value.text;
+      v.value.text = nullptr;
+    }
+  }
+  return xlretSuccess;
+}
+
 }  // namespace
 
 extern "C" {
@@ -363,14 +377,7 @@ int BELVANE_CALL Excel4v(int function, XLOPER *result, int count, XLOPER **argum
       return xlretSuccess;
     }
     case xlFree:
-      for (int i = 0; i < count; ++i) {
-        XLOPER &v = *arguments[i];
-        if (v.kind == xltypeStr && g_outstanding.erase(v.value.text) == 1) {
-          delete[] v.value.text;
-          v.value.text = nullptr;
-        }
-      }
-      return xlretSuccess;
+      return FreeTexts(count, arguments, g_outstanding);
     case xlfRegister:
       return Register(result, count, arguments);
     case xlfGetWorkspace:
@@ -423,14 +430,7 @@ int BELVANE_CALL MdCallBack12(int function, int count, XLOPER12 **arguments, XLO
       return xlretSuccess;
     }
     case xlFree:
-      for (int i = 0; i < count; ++i) {
-        XLOPER12 &v = *arguments[i];
-        if (v.kind == xltypeStr && g_outstanding12.erase(v.value.text) == 1) {
-          delete[] v.value.text;
-          v.value.text = nullptr;
-        }
-      }
-      return xlretSuccess;
+      return FreeTexts(count, arguments, g_outstanding12);
     case xlfRegister:
       return Register12(result, count, arguments);
     default:
