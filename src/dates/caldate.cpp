@@ -133,6 +133,8 @@ double CalDateToSerial(const CalDate &date) {
 
 int32_t CalDateToJulian(const CalDate &date) { return Saturate32(JulianOf(date)); }
 
+int64_t CalDateJulian64(const CalDate &date) { return JulianOf(date); }
+
 CalDate &CalDateFromJulian(CalDate &date, int32_t julian) {
   SetFromJulian(date, julian);
   return date;

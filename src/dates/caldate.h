@@ -46,12 +46,18 @@ constexpr bool IsGregorianLeapYear(int year) {
   return (year & 3) == 0 && (year % 25 != 0 || (year & 15) == 0);
 }
 
+namespace caldate_detail {
+// At namespace scope: a table local to the function below would be built on
+// the stack at every call.
+inline constexpr int kDaysInMonthCommon[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}  // namespace caldate_detail
+
 // Days in the month under the Gregorian rule; 0 for a month outside 1..12.
 constexpr int DaysInMonth(int month, int year) {
-  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   // One unsigned test rejects months below 1 and above 12.
   if (static_cast<unsigned>(month) - 1u >= 12u) return 0;
-  return kDays[month - 1] + (month == 2 && IsGregorianLeapYear(year) ? 1 : 0);
+  return caldate_detail::kDaysInMonthCommon[month - 1] +
+         (month == 2 && IsGregorianLeapYear(year) ? 1 : 0);
 }
 constexpr int CalDateDaysInMonth(const CalDate &date) { return DaysInMonth(date.iMonth, date.iYear); }
 
@@ -68,6 +74,12 @@ double CalDateToSerial(const CalDate &date);
 // The astronomical Julian day number whose noon falls on the date. Values
 // beyond the 32-bit range saturate.
 int32_t CalDateToJulian(const CalDate &date);
+
+// The same number in 64 bits, defined for any field values and never
+// saturated: CalDateDiffDays(a, b) is CalDateJulian64(a) - CalDateJulian64(b)
+// saturated to 32 bits, so a caller that compares one date with several can
+// take its number once.
+int64_t CalDateJulian64(const CalDate &date);
 
 // Sets day, month and year from a Julian day number and the time of day to
 // 0; leaves iWeekday untouched. Returns the date.
