@@ -34,7 +34,7 @@ int32_t Saturate32(int64_t v) {
 // falls at the end of the year. Computed in 64 bits for any field values.
 int64_t JulianOf(const CalDate &date) {
   const int64_t yr = date.iYear;
-  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] for months 1..12
+  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
   const int64_t yp = date.iMonth > 2 ? yr : yr - 1;                        // March-based year
   if (yp >= 0 && mp >= 0 && mp < 12) {
     // Every date a calculation meets: with nothing negative the truncating

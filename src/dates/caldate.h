@@ -59,7 +59,9 @@ constexpr int DaysInMonth(int month, int year) {
   return caldate_detail::kDaysInMonthCommon[month - 1] +
          (month == 2 && IsGregorianLeapYear(year) ? 1 : 0);
 }
-constexpr int CalDateDaysInMonth(const CalDate &date) { return DaysInMonth(date.iMonth, date.iYear); }
+constexpr int CalDateDaysInMonth(const CalDate &date) {
+  return DaysInMonth(date.iMonth, date.iYear);
+}
 
 // Fills day, month, year and time of day from a serial number; leaves
 // iWeekday untouched. Serials below 1, above kMaxSerial, not a number, or so

@@ -75,7 +75,8 @@ inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
 // time of day are left as they were. Month and year are stepped in 64 bits
 // so that no field value overflows; a step outside 1..12 is not meaningful
 // but stays defined.
-inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
+                                  const CalDate &maturity) {
   const int day = src.iDay;  // src and dst may be the same record
   int64_t month = int64_t{src.iMonth} - k;
   int64_t year = src.iYear;

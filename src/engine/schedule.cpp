@@ -186,11 +186,12 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   const int Y = (Da >= 0 || !exDividend) ? DaysPerAnnum(Clamp32(int64_t{Da} + Dn), n, t) : Yx;
   double accrued = Da * Cpn / Y;
   double adjustment = 0.0;
-  const CalDate next0 = next;
-  const CalDate prev0 = prev;
 
   // Step 6: long and short first coupons, interest running from IS.
   if (intStart == kLongFirstCoupon || intStart == kShortFirstCoupon) {
+    // The regular period's dates, before this step moves them.
+    const CalDate next0 = next;
+    const CalDate prev0 = prev;
     if (DayCount(S, IS, t) > 0) {
       SetStatus("D;1;%s", "pArg->DT_ValueDate < pArg->DT_IntStartDate");
       return 1;
@@ -248,8 +249,8 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       CopyDayMonthYear(IE, next);
       const int Dn0 = Dn;
       Dn = b;
-      // Regular coupon dates between next0 and IE are absorbed, rounded to
-      // whole periods; Y stays the regular period's basis.
+      // Regular coupon dates between the regular period end and IE are absorbed,
+      // rounded to whole periods; Y stays the regular period's basis.
       const double absorbed = (static_cast<double>(Dn) - Dn0) / Y * n + 0.5;
       N -= static_cast<int64_t>(std::trunc(absorbed));
       Da = DayCount(IS, S, t);

@@ -146,6 +146,7 @@ TEST(CalDateJulian, AgreesWithTheGeneralFormulaForAnyFields) {
                                   : expected < kInt32Min ? kInt32Min
                                                          : static_cast<int32_t>(expected);
         ASSERT_EQ(CalDateToJulian(date), saturated) << day << "/" << month << "/" << year;
+        ASSERT_EQ(CalDateJulian64(date), expected) << day << "/" << month << "/" << year;
       }
     }
   }
