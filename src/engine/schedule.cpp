@@ -159,8 +159,12 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   next.iYear = Clamp32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
   ApplyMonthEndRule(next, M);
   CalDateSubtractMonths(next, step, prev, M);
+  // The actual days from prev to S, kept for step 8 with the date they
+  // belong to (most runs end with this prev).
+  const CalDate prevCounted = prev;
+  const int AaCounted = DaysToS(prev, S, jS, kActualDays);
   // The month-end rule can move prev past S (a 30th before a 31st).
-  if (DaysFromS(S, jS, prev, kActualDays) >= 1) {
+  if (AaCounted <= -1) {
     N += 1;
     CopyDayMonthYear(prev, next);
     CalDateSubtractMonths(next, step, prev, M);
@@ -274,7 +278,10 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     An = DaysFromS(S, jS, redemption, kActualDays);
     Dn = DaysFromS(S, jS, redemption, t);
   }
-  const int Aa = DaysToS(prev, S, jS, kActualDays);
+  const bool prevCountedAlready = prev.iDay == prevCounted.iDay &&
+                                  prev.iMonth == prevCounted.iMonth &&
+                                  prev.iYear == prevCounted.iYear;
+  const int Aa = prevCountedAlready ? AaCounted : DaysToS(prev, S, jS, kActualDays);
 
   res.DT_PrevCouponDate = prev;
   res.DT_NextCouponDate = next;
