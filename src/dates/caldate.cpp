@@ -7,11 +7,21 @@
 
 namespace {
 
-// Days in the year before the first of each month (index 0 = January).
+// Days in a common year before the first of each month (index 0 = January).
 constexpr int kDaysBeforeMonthCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr int kDaysBeforeMonthLeap[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 constexpr int64_t kJulianOffset = 1721119;  // Julian day of 1 March, year 0
+
+// 1 March 1896 is serial -1400 (in the serial numbers' calendar, which knows
+// 29 February 1900).
+constexpr uint64_t kSerialOfMarch1896 = 1400;
+
+// The Julian day number of 31 December 1899, serial 0.
+constexpr int64_t kJulianOfSerial0 = 2415020;
+
+// Days from 1 March to the first of each month of a March-based year
+// (index 0 = March), the values (153 x m' + 2) / 5.
+constexpr int kDaysFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
 
 int32_t Saturate32(int64_t v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -19,19 +29,25 @@ int32_t Saturate32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-bool IsGregorianLeap(int64_t year) {
-  return (year % 100 != 0) ? (year % 4 == 0) : (year % 400 == 0);
-}
-
 // Gregorian day number with 146097-day quadricentennia, 1461-day quadrennia
 // and the 153-day five-month cycle, counted from March so that the leap day
 // falls at the end of the year. Computed in 64 bits for any field values.
 int64_t JulianOf(const CalDate &date) {
   const int64_t yr = date.iYear;
-  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11]
+  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
   const int64_t yp = date.iMonth > 2 ? yr : yr - 1;                        // March-based year
+  if (yp >= 0 && mp >= 0 && mp < 12) {
+    // Every date a calculation meets: with nothing negative the truncating
+    // divisions below are unsigned ones, which cost less, and the
+    // five-month term is a table.
+    const uint64_t uyp = static_cast<uint64_t>(yp);
+    const uint64_t q = uyp / 100;
+    const uint64_t ya = uyp - 100 * q;
+    return static_cast<int64_t>((146097 * q) / 4 + (1461 * ya) / 4) + kDaysFromMarch[mp] +
+           date.iDay + kJulianOffset;
+  }
   const int64_t q = yp / 100;                                              // centuries
-  const int64_t ya = yp - 100 * q;                                         // [0, 99]
+  const int64_t ya = yp - 100 * q;                                         // [-99, 99]
   return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 + kJulianOffset;
 }
 
@@ -59,42 +75,10 @@ void SetFromJulian(CalDate &date, int64_t julian) {
 
 }  // namespace
 
-CalDate CalDateInvalid() { return CalDate{-1, -1, -1, -1, 0.0}; }
-
-void CalDateSetInvalid(CalDate &date) { date = CalDateInvalid(); }
-
-bool CalDateIsInvalid(const CalDate &date) {
-  return date.iDay == -1 && date.iMonth == -1 && date.iYear == -1;
-}
-
 bool CalDateIsValid(const CalDate &date) {
   return date.iMonth >= 1 && date.iMonth <= 12 && date.iDay >= 1 &&
          date.iDay <= DaysInMonth(date.iMonth, date.iYear) && date.dTimeOfDay == 0.0;
 }
-
-int DaysInMonth(int month, int year) {
-  switch (month) {
-    case 2:
-      return IsGregorianLeap(year) ? 29 : 28;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 1:
-    case 3:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 12:
-      return 31;
-    default:
-      return 0;
-  }
-}
-
-int CalDateDaysInMonth(const CalDate &date) { return DaysInMonth(date.iMonth, date.iYear); }
 
 void CalDateFromSerial(CalDate &date, double serial) {
   // NOTE: written so that a NaN fails the first test.
@@ -102,37 +86,36 @@ void CalDateFromSerial(CalDate &date, double serial) {
     CalDateSetInvalid(date);
     return;
   }
-  int64_t n = static_cast<int64_t>(serial);  // [1, kMaxSerial]
+  const int64_t n = static_cast<int64_t>(serial);  // [1, kMaxSerial]
   const double timeOfDay = serial - static_cast<double>(n);
 
-  // The largest year offset y with y * 365 + (y + 3) / 4 < n: every fourth
-  // year from 1900 on is a leap year in serial numbers.
-  int64_t y = n / 365;
-  int64_t k = 0;
-  for (;;) {
-    k = y * 365 + (y + 3) / 4;
-    if (k >= n) {
-      --y;
-    } else {
-      break;
-    }
-  }
-  n -= k;  // day of the year, [1, 366]
-  const int64_t year = y + 1900;
-
-  const int *table = (year % 4 == 0) ? kDaysBeforeMonthLeap : kDaysBeforeMonthCommon;
-  int m = 11;
-  while (m > 0 && n <= table[m]) --m;
+  // Serial numbers make every fourth year a leap year, so their calendar
+  // repeats every 1461 days. Counted from 1 March 1896 (serial -1400), each
+  // 4-year cycle ends on its leap day and the months of a March-based year
+  // follow the 153-day five-month pattern: the date comes in closed form.
+  // Every quantity is nonnegative, so unsigned divisions are exact.
+  const uint64_t e = static_cast<uint64_t>(n) + kSerialOfMarch1896;  // days since 1 March 1896
+  const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
+  const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
+  const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
+  const int32_t day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  // At most about 5.9 million.
+  const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
 
   CalDate result = date;
-  result.iDay = static_cast<int32_t>(n - table[m]);
-  result.iMonth = m + 1;
-  result.iYear = static_cast<int32_t>(year);  // at most about 5.9 million
+  result.iDay = day;
+  result.iMonth = month;
+  result.iYear = year;
   result.dTimeOfDay = timeOfDay;
 
   // Near the top of the accepted range the Julian day number leaves 32 bits;
-  // such a serial has no date here.
-  if (JulianOf(result) > std::numeric_limits<int32_t>::max()) {
+  // such a serial has no date here. Serials count every Gregorian day and
+  // some more (the false leap days), so a date's Julian day number is at
+  // most its serial + kJulianOfSerial0 + 1, and below the bound the test
+  // cannot fail.
+  if (n > std::numeric_limits<int32_t>::max() - kJulianOfSerial0 - 1 &&
+      JulianOf(result) > std::numeric_limits<int32_t>::max()) {
     CalDateSetInvalid(date);
     return;
   }
@@ -149,6 +132,8 @@ double CalDateToSerial(const CalDate &date) {
 }
 
 int32_t CalDateToJulian(const CalDate &date) { return Saturate32(JulianOf(date)); }
+
+int64_t CalDateJulian64(const CalDate &date) { return JulianOf(date); }
 
 CalDate &CalDateFromJulian(CalDate &date, int32_t julian) {
   SetFromJulian(date, julian);

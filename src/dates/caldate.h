@@ -23,20 +23,45 @@ struct CalDate {
 inline constexpr double kMaxSerial = 2147483640.0;
 
 // The null date, standing for a date not given: day, month, year and weekday
-// all -1, time of day 0.
-CalDate CalDateInvalid();
-void CalDateSetInvalid(CalDate &date);
+// all -1, time of day 0. (Inline, with the two below: every engine run asks
+// them a few dozen times.)
+constexpr CalDate CalDateInvalid() { return CalDate{-1, -1, -1, -1, 0.0}; }
+constexpr void CalDateSetInvalid(CalDate &date) { date = CalDateInvalid(); }
 
 // True when day, month and year are all -1 (the other fields do not matter).
-bool CalDateIsInvalid(const CalDate &date);
+constexpr bool CalDateIsInvalid(const CalDate &date) {
+  return date.iDay == -1 && date.iMonth == -1 && date.iYear == -1;
+}
 
 // True when 1 <= month <= 12, 1 <= day <= DaysInMonth and the time of day is
 // exactly 0; the year is not examined.
 bool CalDateIsValid(const CalDate &date);
 
+// True for a Gregorian leap year: divisible by 4, and by 400 when divisible
+// by 100. Defined for every int.
+constexpr bool IsGregorianLeapYear(int year) {
+  // Given divisibility by 4, divisibility by 100 is divisibility by 25 and
+  // divisibility by 400 is divisibility by 16; the remainders' sign does not
+  // matter to a test against 0.
+  return (year & 3) == 0 && (year % 25 != 0 || (year & 15) == 0);
+}
+
+namespace caldate_detail {
+// At namespace scope: a table local to the function below would be built on
+// the stack at every call.
+inline constexpr int kDaysInMonthCommon[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}  // namespace caldate_detail
+
 // Days in the month under the Gregorian rule; 0 for a month outside 1..12.
-int DaysInMonth(int month, int year);
-int CalDateDaysInMonth(const CalDate &date);
+constexpr int DaysInMonth(int month, int year) {
+  // One unsigned test rejects months below 1 and above 12.
+  if (static_cast<unsigned>(month) - 1u >= 12u) return 0;
+  return caldate_detail::kDaysInMonthCommon[month - 1] +
+         (month == 2 && IsGregorianLeapYear(year) ? 1 : 0);
+}
+constexpr int CalDateDaysInMonth(const CalDate &date) {
+  return DaysInMonth(date.iMonth, date.iYear);
+}
 
 // Fills day, month, year and time of day from a serial number; leaves
 // iWeekday untouched. Serials below 1, above kMaxSerial, not a number, or so
@@ -51,6 +76,12 @@ double CalDateToSerial(const CalDate &date);
 // The astronomical Julian day number whose noon falls on the date. Values
 // beyond the 32-bit range saturate.
 int32_t CalDateToJulian(const CalDate &date);
+
+// The same number in 64 bits, defined for any field values and never
+// saturated: CalDateDiffDays(a, b) is CalDateJulian64(a) - CalDateJulian64(b)
+// saturated to 32 bits, so a caller that compares one date with several can
+// take its number once.
+int64_t CalDateJulian64(const CalDate &date);
 
 // Sets day, month and year from a Julian day number and the time of day to
 // 0; leaves iWeekday untouched. Returns the date.

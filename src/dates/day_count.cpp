@@ -6,34 +6,7 @@
 
 #include "status/status.h"
 
-namespace {
-
-int Saturate32(int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
-}  // namespace
-
-int DayCount(CalDate start, CalDate end, int iAccrualType) {
-  // Types 6..11 count days as 0..5 (their extra rules live in the schedule).
-  int t = iAccrualType;
-  if (t > 5) t -= 6;
-
-  if (t == 0 || t == 1) {
-    int d1 = start.iDay;
-    int d2 = end.iDay;
-    if (d1 == 31) d1 = 30;
-    // NOTE: the end-of-month test uses the start day after its own change.
-    if (d2 == 31 && (d1 == 30 || t == 0)) d2 = 30;
-    // No February rule: 28 February counts as the 28th.
-    const int64_t days = (int64_t{end.iYear} - start.iYear) * 360 +
-                         (int64_t{end.iMonth} - start.iMonth) * 30 + (int64_t{d2} - d1);
-    return Saturate32(days);
-  }
-  return CalDateDiffDays(end, start);
-}
+using day_count_detail::Saturate32;
 
 int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType) {
   int64_t basis;
@@ -49,45 +22,6 @@ int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType) {
     return 1;
   }
   return Saturate32(basis);
-}
-
-void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
-  const int lastDay = CalDateDaysInMonth(date);
-  if (maturity.iDay >= CalDateDaysInMonth(maturity)) {
-    date.iDay = lastDay;
-  } else if (date.iDay > lastDay) {
-    date.iDay = lastDay;
-  }
-}
-
-// Month and year are stepped in 64 bits so that no field value overflows; a
-// step outside 1..12 is not meaningful but stays defined.
-void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
-  const CalDate from = src;  // src and dst may be the same record
-  int64_t month = int64_t{from.iMonth} - k;
-  int64_t year = from.iYear;
-  if (month < 1) {
-    month += 12;
-    year -= 1;
-  }
-  dst.iDay = from.iDay;
-  dst.iMonth = Saturate32(month);
-  dst.iYear = Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
-}
-
-void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
-  const CalDate from = src;
-  int64_t month = int64_t{from.iMonth} + k;
-  int64_t year = from.iYear;
-  if (month > 12) {
-    month -= 12;
-    year += 1;
-  }
-  dst.iDay = from.iDay;
-  dst.iMonth = Saturate32(month);
-  dst.iYear = Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
 }
 
 bool IsHoliday(const CalDate &date) {

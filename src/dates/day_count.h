@@ -12,11 +12,46 @@
 // The coupon schedule adds its own finishing rules for types 5 and above.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "dates/caldate.h"
 
+namespace day_count_detail {
+
+constexpr int Saturate32(int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+}  // namespace day_count_detail
+
+// True for the accrual types that count days as 30/360 (0, 1, 6, 7).
+constexpr bool CountsThirtyDayMonths(int iAccrualType) {
+  const int t = iAccrualType > 5 ? iAccrualType - 6 : iAccrualType;
+  return t == 0 || t == 1;
+}
+
 // Signed number of days from start to end (positive when the end is later)
-// under the accrual type. Weekday and time of day are ignored.
-int DayCount(CalDate start, CalDate end, int iAccrualType);
+// under the accrual type. Weekday and time of day are ignored. Inline: the
+// schedule and the kernel count days several times per run.
+inline int DayCount(const CalDate &start, const CalDate &end, int iAccrualType) {
+  // Types 6..11 count days as 0..5 (their extra rules live in the schedule).
+  if (CountsThirtyDayMonths(iAccrualType)) {
+    const bool eurobond = iAccrualType == 0 || iAccrualType == 6;
+    int d1 = start.iDay;
+    int d2 = end.iDay;
+    if (d1 == 31) d1 = 30;
+    // NOTE: the end-of-month test uses the start day after its own change.
+    if (d2 == 31 && (d1 == 30 || eurobond)) d2 = 30;
+    // No February rule: 28 February counts as the 28th.
+    const int64_t days = (int64_t{end.iYear} - start.iYear) * 360 +
+                         (int64_t{end.iMonth} - start.iMonth) * 30 + (int64_t{d2} - d1);
+    return day_count_detail::Saturate32(days);
+  }
+  return CalDateDiffDays(end, start);
+}
 
 // Returns the year basis in days for the accrual type: 360 below 3, 365 for
 // 3, otherwise period days x coupons per annum. Never 0: records "C;3" and
@@ -26,13 +61,47 @@ int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType);
 // Coupon dates are anchored on the maturity date: when the maturity falls on
 // the last day of its month, every stepped date is moved to the last day of
 // its month; otherwise a day beyond the month's end is clamped to it.
-void ApplyMonthEndRule(CalDate &date, const CalDate &maturity);
+inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
+  const int lastDay = CalDateDaysInMonth(date);
+  if (maturity.iDay >= CalDateDaysInMonth(maturity)) {
+    date.iDay = lastDay;
+  } else if (date.iDay > lastDay) {
+    date.iDay = lastDay;
+  }
+}
 
 // dst = src moved back (or forward) k months, k in 1..12, then the month-end
 // rule of `maturity`. src and dst may be the same record; dst's weekday and
-// time of day are left as they were.
-void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity);
-void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity);
+// time of day are left as they were. Month and year are stepped in 64 bits
+// so that no field value overflows; a step outside 1..12 is not meaningful
+// but stays defined.
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
+                                  const CalDate &maturity) {
+  const int day = src.iDay;  // src and dst may be the same record
+  int64_t month = int64_t{src.iMonth} - k;
+  int64_t year = src.iYear;
+  if (month < 1) {
+    month += 12;
+    year -= 1;
+  }
+  dst.iDay = day;
+  dst.iMonth = day_count_detail::Saturate32(month);
+  dst.iYear = day_count_detail::Saturate32(year);
+  ApplyMonthEndRule(dst, maturity);
+}
+inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+  const int day = src.iDay;
+  int64_t month = int64_t{src.iMonth} + k;
+  int64_t year = src.iYear;
+  if (month > 12) {
+    month -= 12;
+    year += 1;
+  }
+  dst.iDay = day;
+  dst.iMonth = day_count_detail::Saturate32(month);
+  dst.iYear = day_count_detail::Saturate32(year);
+  ApplyMonthEndRule(dst, maturity);
+}
 
 // True for the built-in holidays 25 and 26 December and 1 January, any year.
 bool IsHoliday(const CalDate &date);

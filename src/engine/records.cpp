@@ -4,40 +4,17 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
-
-// Everything a calculation writes, kept together so that one per-thread
-// lookup reaches it all.
-struct ThreadRecords {
-  BondArguments arguments;
-  BondResults results;
-  EngineState engine;
-  RangeResultArray range;
-};
+namespace records_detail {
 
 #if !defined(__ELF__)
 
-// The Windows compiler we build with (mingw-w64 GCC) has only emulated
-// thread-local storage: each thread's copy is allocated on the heap the first
-// time the thread touches it and released when the thread ends. That works
-// in an add-in loaded with LoadLibrary, and for threads that existed before
-// the add-in was loaded, since nothing depends on the loader.
-thread_local ThreadRecords tRecords{};
-
-inline ThreadRecords &Records() { return tRecords; }
+constinit thread_local ThreadRecords tRecords{};
 
 #else
 
-// The shared library may be loaded with dlopen, where a large initial-exec
-// block could exhaust the C library's small static reserve (glibc keeps
-// about 1.5 KB for every library loaded later, and these records take
-// nearly 900 bytes), while the general dynamic model costs a call into the
-// C library on every access, which the engine makes dozens of times per
-// bond (11 % more instructions per range call; TLS descriptors 5 %). So
-// only a pointer lives in initial-exec storage, a load and a test per
-// access; the records themselves are allocated once per thread, on its
-// first calculation, and released when the thread ends.
-[[gnu::tls_model("initial-exec")]] thread_local ThreadRecords *tRecords = nullptr;
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadRecords *tRecords = nullptr;
+
+namespace {
 
 // Releases the calling thread's records when it ends; touched once per
 // thread, when they are allocated, which registers the release.
@@ -50,6 +27,8 @@ struct ThreadRecordsRelease {
 };
 thread_local ThreadRecordsRelease tRelease;
 
+}  // namespace
+
 [[gnu::noinline, gnu::cold]] ThreadRecords &NewThreadRecords() {
   // Zeroed, as the records of a freshly loaded module are. Without memory
   // for them the thread cannot calculate at all; the C library fails the
@@ -61,14 +40,11 @@ thread_local ThreadRecordsRelease tRelease;
   return *records;
 }
 
-inline ThreadRecords &Records() {
-  ThreadRecords *records = tRecords;
-  return records != nullptr ? *records : NewThreadRecords();
-}
-
 #endif
 
-}  // namespace
+}  // namespace records_detail
+
+using records_detail::Records;
 
 double *BondResultSlot(BondResults &r, int iSlot) {
   switch (iSlot) {
@@ -97,11 +73,6 @@ double *BondResultSlot(BondResults &r, int iSlot) {
 const double *BondResultSlot(const BondResults &r, int iSlot) {
   return BondResultSlot(const_cast<BondResults &>(r), iSlot);
 }
-
-BondArguments &ModuleBondArguments() { return Records().arguments; }
-BondResults &ModuleBondResults() { return Records().results; }
-EngineState &ModuleEngineState() { return Records().engine; }
-RangeResultArray &ModuleRangeResult() { return Records().range; }
 
 FpArray *RangeResultAsFpArray() { return reinterpret_cast<FpArray *>(&Records().range); }
 

@@ -181,13 +181,62 @@ inline int64_t FpCellCount(const FpArray *a) {
   return a == nullptr ? 0 : int64_t{a->rows} * int64_t{a->columns};
 }
 
+// Everything a calculation writes, kept together so that one per-thread
+// lookup reaches it all.
+struct ThreadRecords {
+  BondArguments arguments;
+  BondResults results;
+  EngineState engine;
+  RangeResultArray range;
+};
+
+namespace records_detail {
+
+#if !defined(__ELF__)
+
+// The Windows compiler we build with (mingw-w64 GCC) has only emulated
+// thread-local storage: each thread's copy is allocated on the heap the first
+// time the thread touches it and released when the thread ends. That works
+// in an add-in loaded with LoadLibrary, and for threads that existed before
+// the add-in was loaded, since nothing depends on the loader.
+extern constinit thread_local ThreadRecords tRecords;
+
+inline ThreadRecords &Records() { return tRecords; }
+
+#else
+
+// The shared library may be loaded with dlopen, where a large initial-exec
+// block could exhaust the C library's small static reserve (glibc keeps
+// about 1.5 KB for every library loaded later, and these records take
+// nearly 900 bytes), while the general dynamic model costs a call into the
+// C library on every access, which the engine makes dozens of times per
+// bond (11 % more instructions per range call; TLS descriptors 5 %). So
+// only a pointer lives in initial-exec storage, a load and a test per
+// access; the records themselves are allocated once per thread, on its
+// first calculation, and released when the thread ends. The lookup is
+// inline (constinit: no per-access initialisation check), so that a
+// lookup costs no call either.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local ThreadRecords *tRecords;
+
+// Allocates the calling thread's records (zeroed) on its first calculation.
+ThreadRecords &NewThreadRecords();
+
+inline ThreadRecords &Records() {
+  ThreadRecords *records = tRecords;
+  return records != nullptr ? *records : NewThreadRecords();
+}
+
+#endif
+
+}  // namespace records_detail
+
 // The calling thread's instance of each record: zeroed on the thread's first
 // calculation, alive until the thread ends. A reference stays valid for as
 // long, and must not be handed to another thread.
-BondArguments &ModuleBondArguments();
-BondResults &ModuleBondResults();
-EngineState &ModuleEngineState();
-RangeResultArray &ModuleRangeResult();
+inline BondArguments &ModuleBondArguments() { return records_detail::Records().arguments; }
+inline BondResults &ModuleBondResults() { return records_detail::Records().results; }
+inline EngineState &ModuleEngineState() { return records_detail::Records().engine; }
+inline RangeResultArray &ModuleRangeResult() { return records_detail::Records().range; }
 
 // The calling thread's range result seen as the host's array, for returning
 // to the host: valid until the same thread's next call.

@@ -34,6 +34,18 @@ void CopyDayMonthYear(const CalDate &src, CalDate &dst) {
   dst.iYear = src.iYear;
 }
 
+// Days from S to `date` and from `date` to S: DayCount with S at one end,
+// S's Julian day number jS taken once for the several counts that start or
+// end at S.
+inline int DaysFromS(const CalDate &S, int64_t jS, const CalDate &date, int t) {
+  if (CountsThirtyDayMonths(t)) return DayCount(S, date, t);
+  return Clamp32(CalDateJulian64(date) - jS);
+}
+inline int DaysToS(const CalDate &date, const CalDate &S, int64_t jS, int t) {
+  if (CountsThirtyDayMonths(t)) return DayCount(date, S, t);
+  return Clamp32(jS - CalDateJulian64(date));
+}
+
 bool IsAllowedFrequency(int n) {
   return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 12;
 }
@@ -98,6 +110,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
 
   // S is copied: the caller may pass a field that the reset clears.
   const CalDate S = valueDate;
+  const int64_t jS = CalDateJulian64(S);
   const CalDate &M = arg.DT_MaturityDate;
   const CalDate &IS = arg.DT_IntStartDate;
   const CalDate &IE = arg.DT_IntEndDate;
@@ -146,8 +159,12 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   next.iYear = Clamp32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
   ApplyMonthEndRule(next, M);
   CalDateSubtractMonths(next, step, prev, M);
+  // The actual days from prev to S, kept for step 8 with the date they
+  // belong to (most runs end with this prev).
+  const CalDate prevCounted = prev;
+  const int AaCounted = DaysToS(prev, S, jS, kActualDays);
   // The month-end rule can move prev past S (a 30th before a 31st).
-  if (DayCount(S, prev, kActualDays) >= 1) {
+  if (AaCounted <= -1) {
     N += 1;
     CopyDayMonthYear(prev, next);
     CalDateSubtractMonths(next, step, prev, M);
@@ -166,18 +183,19 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   }
 
   // Step 5: day counts and accrued interest of the regular period.
-  int Dn = DayCount(S, next, t);
-  int Da = DayCount(prev, S, t);
+  int Dn = DaysFromS(S, jS, next, t);
+  int Da = DaysToS(prev, S, jS, t);
   // Ex-dividend, Da is negative and the basis is that of the period that
   // holds S.
   const int Y = (Da >= 0 || !exDividend) ? DaysPerAnnum(Clamp32(int64_t{Da} + Dn), n, t) : Yx;
   double accrued = Da * Cpn / Y;
   double adjustment = 0.0;
-  const CalDate next0 = next;
-  const CalDate prev0 = prev;
 
   // Step 6: long and short first coupons, interest running from IS.
   if (intStart == kLongFirstCoupon || intStart == kShortFirstCoupon) {
+    // The regular period's dates, before this step moves them.
+    const CalDate next0 = next;
+    const CalDate prev0 = prev;
     if (DayCount(S, IS, t) > 0) {
       SetStatus("D;1;%s", "pArg->DT_ValueDate < pArg->DT_IntStartDate");
       return 1;
@@ -235,8 +253,8 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       CopyDayMonthYear(IE, next);
       const int Dn0 = Dn;
       Dn = b;
-      // Regular coupon dates between next0 and IE are absorbed, rounded to
-      // whole periods; Y stays the regular period's basis.
+      // Regular coupon dates between the regular period end and IE are absorbed,
+      // rounded to whole periods; Y stays the regular period's basis.
       const double absorbed = (static_cast<double>(Dn) - Dn0) / Y * n + 0.5;
       N -= static_cast<int64_t>(std::trunc(absorbed));
       Da = DayCount(IS, S, t);
@@ -251,16 +269,19 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   int An;
   if (N > 1) {
     if (bUseRedemptionDate) CalDateSetInvalid(redemption);
-    An = DayCount(S, next, kActualDays);
+    An = DaysFromS(S, jS, next, kActualDays);
   } else if (!bUseRedemptionDate) {
-    An = DayCount(S, next, kActualDays);
-    Dn = DayCount(S, next, t);
+    An = DaysFromS(S, jS, next, kActualDays);
+    Dn = DaysFromS(S, jS, next, t);
   } else {
     if (CalDateIsInvalid(redemption)) RollToBusinessDay(next, redemption);
-    An = DayCount(S, redemption, kActualDays);
-    Dn = DayCount(S, redemption, t);
+    An = DaysFromS(S, jS, redemption, kActualDays);
+    Dn = DaysFromS(S, jS, redemption, t);
   }
-  const int Aa = DayCount(prev, S, kActualDays);
+  const bool prevCountedAlready = prev.iDay == prevCounted.iDay &&
+                                  prev.iMonth == prevCounted.iMonth &&
+                                  prev.iYear == prevCounted.iYear;
+  const int Aa = prevCountedAlready ? AaCounted : DaysToS(prev, S, jS, kActualDays);
 
   res.DT_PrevCouponDate = prev;
   res.DT_NextCouponDate = next;

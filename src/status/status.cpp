@@ -3,16 +3,18 @@
 
 #include <cstddef>
 
-namespace {
+namespace status_detail {
 
 // Per thread, as the records it describes are: the status read back on a
-// thread is that of the last calculation on the same thread. Four bytes, so
-// on ELF systems they take the initial-exec model, which costs no call even
-// in a library loaded with dlopen; mingw-w64 emulates thread-local storage.
+// thread is that of the last calculation on the same thread.
 #if defined(__ELF__)
 [[gnu::tls_model("initial-exec")]]
 #endif
-thread_local StatusCode tLastStatus = 0;
+constinit thread_local StatusCode tLastStatus = 0;
+
+}  // namespace status_detail
+
+namespace {
 
 constexpr int kFieldMax = 7;     // characters read per field
 constexpr int kOtherCategory = 7;
@@ -119,11 +121,9 @@ StatusCode RecordStatus(const char *text) {
 
   ReadField(cursor, field);
   const StatusCode code = category * 256 + FieldNumber(field);
-  tLastStatus = code;
+  status_detail::tLastStatus = code;
   return code;
 }
-
-StatusCode LastStatus() { return tLastStatus; }
 
 const char *StatusMessage(StatusCode code) {
   for (const Message &m : kMessages)

@@ -15,17 +15,40 @@ using StatusCode = int32_t;
 // and sign. Placeholders are never expanded and no text is kept.
 StatusCode RecordStatus(const char *text);
 
+namespace status_detail {
+
+// The calling thread's most recent code. Four bytes, so on ELF systems they
+// take the initial-exec model, which costs no call even in a library loaded
+// with dlopen; mingw-w64 emulates thread-local storage. constinit: no
+// initialisation check on access.
+#if defined(__ELF__)
+[[gnu::tls_model("initial-exec")]]
+#endif
+extern constinit thread_local StatusCode tLastStatus;
+
+}  // namespace status_detail
+
 // The call form used throughout the engine: the detail values that the
 // placeholders of `text` name document the failure at the call site and are
 // deliberately not used.
 template <class... Details>
 inline StatusCode SetStatus(const char *text, const Details &...) {
+  // "OK;0", which every successful run records, is told apart here: for a
+  // literal text the compiler reads these characters itself, so success
+  // stores its code without parsing and every other literal keeps only its
+  // call. The code is the one RecordStatus would give ("OK" is category 0,
+  // number 0); other spellings of success take the parse, to the same code.
+  if (text != nullptr && text[0] == 'O' && text[1] == 'K' && text[2] == ';' && text[3] == '0' &&
+      text[4] == '\0') {
+    status_detail::tLastStatus = 0;
+    return 0;
+  }
   return RecordStatus(text);
 }
 
 // The code of the calling thread's most recent SetStatus; 0 on a thread that
 // has recorded none.
-StatusCode LastStatus();
+inline StatusCode LastStatus() { return status_detail::tLastStatus; }
 
 // The catalogue's message for a code ("Bad MMKT DPA" for 519); "Unknown Error"
 // for a code that has none. Never null.

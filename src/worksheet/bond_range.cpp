@@ -22,23 +22,26 @@ FpArray *FinishRange() {
 }  // namespace
 
 FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
-  // Step 1: zeros, one row of 31 (a cash-flow call may have left a column).
-  ResetRangeResult();
-
-  // Step 2: the argument record, as for the single-value functions.
+  // Step 1: the argument record, as for the single-value functions.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
-  // Step 3: the engine run.
-  const bool ok = CalculateBond(&ModuleBondArguments(), &ModuleBondResults()) != 0;
+  // Step 2: the engine run (which does not touch the range result).
+  BondArguments &arg = ModuleBondArguments();
+  BondResults &res = ModuleBondResults();
+  const bool ok = CalculateBond(&arg, &res) != 0;
 
-  // Step 4: on success every column holds the value of its return type;
-  // after a failure the columns stay 0.
+  // Step 3: on success every column holds the value of its return type;
+  // BondResultValues writes all 31 cells, so the zeros of a failure are
+  // written only after one (FinishRange sets the shape: a cash-flow call may
+  // have left a column).
   if (ok) {
-    BondResultValues(ModuleRangeResult().values, in, ModuleBondResults());
+    BondResultValues(ModuleRangeResult().values, in, res);
     AcceptFiniteRangeResult();
+  } else {
+    ResetRangeResult();
   }
 
-  // Steps 5 and 6: the status and the shape.
+  // Step 4: the status and the shape.
   return FinishRange();
 }
 

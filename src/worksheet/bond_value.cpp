@@ -1,6 +1,8 @@
 // Single-value bond functions: argument conversion, engine run, result by return type.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "belvane/belvane.h"
@@ -20,10 +22,11 @@ constexpr int kLastSensitivitySlot = 17;
 
 // A serial number as the engine's date: below 1 (or not a number) is the
 // null date. The weekday stays unknown; only the business-day roll sets it.
-CalDate DateFromSerial(double serial) {
-  CalDate date = CalDateInvalid();
-  CalDateFromSerial(date, serial);
-  return date;
+// The null date is written here, so that the dates a call leaves out (most
+// of them) cost no conversion; CalDateFromSerial gives it for them as well.
+void SetDateFromSerial(CalDate &date, double serial) {
+  date = CalDateInvalid();
+  if (serial >= 1.0) CalDateFromSerial(date, serial);
 }
 
 double SerialOrZero(const CalDate &date) {
@@ -78,10 +81,17 @@ bool AcceptFiniteResult(double value) {
 bool AcceptFiniteRangeResult() {
   RangeResultArray &out = ModuleRangeResult();
   // One pass without a call per cell: x - x is 0 for every finite x and NaN
-  // for infinities and NaNs, and NaN survives the sum.
-  double any = 0.0;
-  for (int k = 0; k < kRangeCells; ++k) any += out.values[k] - out.values[k];
-  if (any == 0.0) return true;
+  // for infinities and NaNs, and NaN survives the sums. Two independent sums
+  // over the cells in pairs, which the compiler packs two to an instruction.
+  static_assert(kRangeCells == 31, "the pairs below cover cells 0 to 29, then cell 30");
+  const double *v = out.values;
+  double any0 = 0.0;
+  double any1 = 0.0;
+  for (int k = 0; k < 30; k += 2) {
+    any0 += v[k] - v[k];
+    any1 += v[k + 1] - v[k + 1];
+  }
+  if (any0 + any1 + (v[30] - v[30]) == 0.0) return true;
   for (int k = 0; k < kRangeCells; ++k) {
     if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
     for (double &cell : out.values) cell = 0.0;
@@ -122,24 +132,25 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in) {
 
 void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
   BondArguments &arg = ModuleBondArguments();
-  arg = BondArguments{};
-  arg.DT_ValueDate = DateFromSerial(in.VALUE_DATE);
+  // Every field is written, in declaration order, so nothing carries over
+  // from an earlier call without clearing the record first.
+  SetDateFromSerial(arg.DT_ValueDate, in.VALUE_DATE);
   arg.iCouponsPerAnnum = TruncateToInt32(in.CPA);
   arg.dCoupon = in.COUPON;
-  arg.DT_MaturityDate = DateFromSerial(in.MAT_DATE);
+  SetDateFromSerial(arg.DT_MaturityDate, in.MAT_DATE);
   arg.dRedemptionPrice = in.REDEM_PRICE;
   arg.AT_TypeOfAccrual = TruncateToInt32(in.ACC_TYPE);
   arg.IT_TypeOfInstrument = TruncateToInt32(in.INST_TYPE);
   arg.iMMKTDaysPerAnnum = TruncateToInt32(in.MMKT_DPA == 0.0 ? 360.0 : in.MMKT_DPA);
   arg.dDrivingValue = DRIVE_VALUE;
   arg.PT_DrivingValueType = DRIVE_TYPE;
-  arg.DT_CallDate = DateFromSerial(in.CALL_DATE);
+  SetDateFromSerial(arg.DT_CallDate, in.CALL_DATE);
   arg.dCallPrice = in.CALL_PRICE;
-  arg.DT_IntStartDate = DateFromSerial(in.INT_ST_DATE);
+  SetDateFromSerial(arg.DT_IntStartDate, in.INT_ST_DATE);
   arg.iTypeOfIntStart = TruncateToInt32(in.TYPE_INT_ST);
-  arg.DT_IntEndDate = DateFromSerial(in.INT_END_DATE);
-  arg.DT_EndDate = DateFromSerial(in.END_DATE);
-  arg.DT_TradeDate = DateFromSerial(in.TRADE_DATE);
+  SetDateFromSerial(arg.DT_IntEndDate, in.INT_END_DATE);
+  SetDateFromSerial(arg.DT_EndDate, in.END_DATE);
+  SetDateFromSerial(arg.DT_TradeDate, in.TRADE_DATE);
   arg.dFRNShortRate = in.FRN_SHORT;
   arg.dFRNLongRate = in.FRN_LONG;
   arg.dFRNMargin = in.FRN_MARGIN;
@@ -167,13 +178,11 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
 
 void BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
   const BondArguments &arg = ModuleBondArguments();
-  const double slots[kResultSlots] = {
-      r.dAIBDYield,        r.dSemiAnnualYield,   r.dMMKTYield,       r.dSimpleYield,
-      r.dCurrentYield,     r.dMMKTCurrentYield,  r.dDiscountYield,   r.dCleanPrice,
-      r.dDirtyPrice,       r.dDuration,          r.dModifiedDuration, r.dDollarDuration,
-      r.dModifiedDurationSA, r.dDollarDurationSA, r.dConvexity,      r.dConvexityGain,
-      r.dConvexitySA,      r.dConvexityGainSA};
-  for (int k = 0; k < kResultSlots; ++k) cells[k] = slots[k];
+  // Slots 0 to 17 lead the record in slot order: one block copy.
+  static_assert(offsetof(BondResults, dAIBDYield) == 0 &&
+                    offsetof(BondResults, dConvexityGainSA) == (kResultSlots - 1) * sizeof(double),
+                "result slots 0 to 17 must be the record's first 18 doubles");
+  std::memcpy(cells, &r, kResultSlots * sizeof(double));
   cells[RT_PREV_COUPON_DATE] = SerialOrZero(r.DT_PrevCouponDate);
   cells[RT_NEXT_COUPON_DATE] = SerialOrZero(r.DT_NextCouponDate);
   cells[RT_ACCRUED_DAYS] = r.iAccruedDays;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -54,6 +55,107 @@ TEST(CalDateSerial, EverySerialTo2199RoundTripsAndCountsDays) {
   // Only the two false leap days, 29 February 1900 and 2100, lie beyond the
   // Gregorian month length.
   EXPECT_EQ(invalidMonthDays, 2);
+}
+
+// The conversion as first written: a search for the year, then a scan of
+// the month table, and the 64-bit Julian day number with truncating
+// divisions throughout. The library's closed forms must agree with it on
+// every input.
+int64_t SearchJulian(const CalDate &date) {
+  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;
+  const int64_t yp = date.iMonth > 2 ? int64_t{date.iYear} : int64_t{date.iYear} - 1;
+  const int64_t q = yp / 100;
+  const int64_t ya = yp - 100 * q;
+  return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 + 1721119;
+}
+
+CalDate SearchFromSerial(double serial) {
+  if (!(serial >= 1.0) || serial > kMaxSerial) return CalDateInvalid();
+  int64_t n = static_cast<int64_t>(serial);
+  const double timeOfDay = serial - static_cast<double>(n);
+  int64_t y = n / 365;
+  int64_t k = 0;
+  for (;;) {
+    k = y * 365 + (y + 3) / 4;
+    if (k >= n) {
+      --y;
+    } else {
+      break;
+    }
+  }
+  n -= k;
+  const int64_t year = y + 1900;
+  static constexpr int kCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  static constexpr int kLeap[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+  const int *table = (year % 4 == 0) ? kLeap : kCommon;
+  int m = 11;
+  while (m > 0 && n <= table[m]) --m;
+  CalDate result = MakeDate(static_cast<int>(n - table[m]), m + 1, static_cast<int>(year));
+  result.dTimeOfDay = timeOfDay;
+  if (SearchJulian(result) > kInt32Max) return CalDateInvalid();
+  return result;
+}
+
+// Compares the closed form with the search on one serial; the weekday field
+// is the caller's and must be left alone.
+::testing::AssertionResult SameAsSearch(double serial) {
+  const CalDate expected = SearchFromSerial(serial);
+  CalDate got = MakeDate(0, 0, 0);
+  got.iWeekday = 4;
+  CalDateFromSerial(got, serial);
+  const int expectedWeekday = CalDateIsInvalid(expected) ? -1 : 4;
+  if (got.iDay == expected.iDay && got.iMonth == expected.iMonth && got.iYear == expected.iYear &&
+      got.dTimeOfDay == expected.dTimeOfDay && got.iWeekday == expectedWeekday)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "serial " << serial << ": " << got.iDay << "/" << got.iMonth << "/" << got.iYear
+         << " instead of " << expected.iDay << "/" << expected.iMonth << "/" << expected.iYear;
+}
+
+// Every serial to 31 December 9999, the last day of the spreadsheet's own
+// calendar; both ends of the top of the range, where the Julian day number
+// leaves 32 bits; and a sample of the whole range that meets every position
+// in the 4-year cycle (the search takes thousands of passes up there, so not
+// every serial).
+TEST(CalDateSerial, ClosedFormAgreesWithTheYearSearch) {
+  constexpr int kLastSerial9999 = 2958465;
+  for (int serial = 1; serial <= kLastSerial9999; ++serial) ASSERT_TRUE(SameAsSearch(serial));
+  for (double serial = kLastSerialWithJulian - 2000; serial <= kLastSerialWithJulian + 2000; ++serial)
+    ASSERT_TRUE(SameAsSearch(serial));
+  for (double serial = kMaxSerial - 2000; serial <= kMaxSerial; ++serial)
+    ASSERT_TRUE(SameAsSearch(serial));
+  for (double serial = 1; serial <= kMaxSerial; serial += 65537) ASSERT_TRUE(SameAsSearch(serial));
+  const double fractional[] = {1.0, 1.5, 59.999, 60.25, 60.999999, 61.0, 36526.75, 73110.5,
+                               kLastSerialWithJulian + 0.5, kMaxSerial - 0.25, 0.5, 1e12};
+  for (double serial : fractional) EXPECT_TRUE(SameAsSearch(serial));
+}
+
+// The Julian day number has a fast path for dates with a nonnegative
+// March-based year; every field value, inside it or not, must give what the
+// general truncating formula gives.
+TEST(CalDateJulian, AgreesWithTheGeneralFormulaForAnyFields) {
+  const int years[] = {kInt32Min, -1000001, -401, -400, -101, -100, -5, -1, 0, 1, 2, 99, 100,
+                       399, 400, 1582, 1899, 1900, 2000, 2099, 2100, 5874897, 5874898,
+                       kInt32Max - 1, kInt32Max};
+  for (int year : years) {
+    for (int month = -14; month <= 15; ++month) {
+      for (int day : {kInt32Min, -40, -1, 0, 1, 15, 28, 29, 30, 31, 32, 400, kInt32Max}) {
+        const CalDate date = MakeDate(day, month, year);
+        const int64_t expected = SearchJulian(date);
+        const int32_t saturated = expected > kInt32Max   ? kInt32Max
+                                  : expected < kInt32Min ? kInt32Min
+                                                         : static_cast<int32_t>(expected);
+        ASSERT_EQ(CalDateToJulian(date), saturated) << day << "/" << month << "/" << year;
+        ASSERT_EQ(CalDateJulian64(date), expected) << day << "/" << month << "/" << year;
+      }
+    }
+  }
+  for (int month : {kInt32Min, kInt32Min + 1, kInt32Max - 1, kInt32Max}) {
+    const CalDate date = MakeDate(1, month, 2000);
+    const int64_t expected = SearchJulian(date);
+    EXPECT_EQ(int64_t{CalDateToJulian(date)},
+              std::clamp<int64_t>(expected, kInt32Min, kInt32Max)) << month;
+  }
 }
 
 TEST(CalDateSerial, PinnedSerials) {

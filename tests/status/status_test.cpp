@@ -30,6 +30,31 @@ TEST(SetStatus, PacksCategoryAndNumber) {
   }
 }
 
+// Success has a path of its own for the literal "OK;0"; it must record the
+// code the parse gives, replace an earlier failure, and leave every near
+// spelling to the parse.
+TEST(SetStatus, SuccessReplacesAnEarlierFailure) {
+  SetStatus("D;7;%d", 5);
+  EXPECT_EQ(SetStatus("OK;0"), 0);
+  EXPECT_EQ(LastStatus(), 0);
+  // The same text from a buffer, which the compiler cannot read ahead.
+  char text[] = "OK;0";
+  SetStatus("D;7");
+  EXPECT_EQ(SetStatus(text), 0);
+  EXPECT_EQ(LastStatus(), 0);
+  const StatusCase nearby[] = {
+      {"OK;1", 1}, {"OK;00", 0}, {"OK;0;%s", 0}, {"OK", 0}, {"OKAY;0", 1792}, {"O", 1792},
+  };
+  for (const StatusCase &c : nearby) {
+    SCOPED_TRACE(c.text);
+    SetStatus("D;7");
+    EXPECT_EQ(SetStatus(c.text), c.code);
+    EXPECT_EQ(LastStatus(), c.code);
+  }
+  SetStatus("D;7");
+  EXPECT_EQ(SetStatus(nullptr), 1792);  // no text matches no category
+}
+
 TEST(StatusMessage, CataloguedAndUnknownCodes) {
   EXPECT_STREQ(StatusMessage(519), "Bad MMKT DPA");
   EXPECT_STREQ(StatusMessage(1280), "Not Enough Parameters In Range");
