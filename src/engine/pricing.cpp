@@ -58,7 +58,7 @@ struct PowerAndExcess {
   double excess;  // b^n - 1
 };
 
-PowerAndExcess PowerOfDiscount(double n, double L) {
+[[gnu::always_inline]] inline PowerAndExcess PowerOfDiscount(double n, double L) {
   const double z = n * L;
   if (std::fabs(z) < 0.5) {
     const double e = std::expm1(z);
@@ -68,24 +68,35 @@ PowerAndExcess PowerOfDiscount(double n, double L) {
   return {p, p - 1.0};
 }
 
-NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, double L, double e1,
-                                  double dc, bool wantSlope) {
-  const double K = st.dRedemptionInstalments;
-  const double A = st.dCouponAdjustment;
-  const double C = st.dRedemptionAmount + st.dCallAccrued;
-  const double h = st.dCallFraction;
-  NextCouponValue out{0.0, 0.0};
-  if (K == 1.0) {
-    const PowerAndExcess pN = PowerOfDiscount(N, L);
-    const double eN = pN.excess;
-    // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
-    const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
-    out.X = A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1;
-    if (wantSlope) {
-      out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + h);
-    }
-    return out;
+// X (and dX) of a bullet bond, K = 1: A + F S(N) + C dc b^(N-1), from the
+// powers of b that the evaluation has at hand (pN = b^N and b^N - 1).
+template <bool kWantSlope>
+[[gnu::always_inline]] inline NextCouponValue BulletValue(const PricingKernel &k, double L, double e1, double dc,
+                            PowerAndExcess pN) {
+  const double N = k.N;
+  const double F = k.F;
+  const double C = k.C;
+  const double eN = pN.excess;
+  // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
+  const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
+  NextCouponValue out{k.A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1, 0.0};
+  if (kWantSlope) {
+    out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + k.h);
   }
+  return out;
+}
+
+// X (and dX) when the principal is repaid in K > 1 instalments; kept out of
+// the bullet bond's path.
+[[gnu::noinline]] NextCouponValue InstalmentValue(const PricingKernel &k, double L, double e1, double dc,
+                                bool wantSlope) {
+  const double N = k.N;
+  const double F = k.F;
+  const double K = k.K;
+  const double A = k.A;
+  const double C = k.C;
+  const double h = k.h;
+  NextCouponValue out{0.0, 0.0};
   const double M = N - K;  // coupons before the first instalment
   const PowerAndExcess pM = PowerOfDiscount(M, L);
   const double eM = pM.excess;
@@ -103,6 +114,21 @@ NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, dou
   return out;
 }
 
+// The value at the next coupon date at the discount b = e^L = 1 + e1, with
+// the call-period discount dc. The exponentials come first, so that little
+// is held across the calls into the maths library.
+template <bool kWantSlope>
+[[gnu::always_inline]] inline NextCouponValue ValueAtNextCoupon(const PricingKernel &k, double L, double x, double dc,
+                                  double &b) {
+  if (k.bullet) {
+    const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+    b = 1.0 / (1.0 + x);
+    return BulletValue<kWantSlope>(k, L, -x * b, dc, pN);
+  }
+  b = 1.0 / (1.0 + x);
+  return InstalmentValue(k, L, -x * b, dc, kWantSlope);
+}
+
 // One YT_AIBD evaluation: b = 1 / (1 + y / m / 100), d = b^f, dc = b^h.
 struct AibdEvaluation {
   bool priced;     // a finite price (and slope, when asked for)
@@ -111,28 +137,124 @@ struct AibdEvaluation {
   double slope;    // minus dP/dy, per point of yield
 };
 
-AibdEvaluation EvaluateAibd(const EngineState &st, double y, bool wantSlope) {
+template <bool kWantSlope>
+AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   AibdEvaluation ev{false, false, 0.0, 0.0};
   if (!(y >= kLowestYield) || !std::isfinite(y)) return ev;
-  const int m = st.pArg->iCouponsPerAnnum;
+  const double m = k.m;
   const double x = y / m / 100.0;
-  const double b = 1.0 / (1.0 + x);
   const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
-  const double e1 = -x * b;          // b - 1 = -x / (1 + x), nothing cancels
-  const double f = st.dPeriodsToNext;
+  const double f = k.f;
   const double d = PowerFromLog(L, f);
-  const double dc = PowerFromLog(L, st.dCallFraction);
-  const NextCouponValue v =
-      ValueAtNextCoupon(st, st.pRes->iCouponsLeft, st.dAnnualCoupon / m, L, e1, dc, wantSlope);
+  const double dc = PowerFromLog(L, k.h);
+  // b - 1 = -x / (1 + x) = -x b, in which nothing cancels.
+  double b = 0.0;
+  const NextCouponValue v = ValueAtNextCoupon<kWantSlope>(k, L, x, dc, b);
   ev.price = d * v.X;
   // dP/dL = d (f X + dX/dL) and dL/dy = -b / (100 m).
-  if (wantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
-  ev.priced = std::isfinite(ev.price) && (!wantSlope || std::isfinite(ev.slope));
+  if (kWantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
+  ev.priced = std::isfinite(ev.price) && (!kWantSlope || std::isfinite(ev.slope));
   ev.usable = IsUsableDiscount(b) && IsUsableDiscount(d) && IsUsableDiscount(dc);
   return ev;
 }
 
 }  // namespace
+
+PricingKernel PricingKernelFor(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  const BondResults &res = *st.pRes;
+  PricingKernel k{};
+  k.m = arg.iCouponsPerAnnum;
+  k.N = res.iCouponsLeft;
+  k.f = st.dPeriodsToNext;
+  k.h = st.dCallFraction;
+  k.F = st.dAnnualCoupon / k.m;
+  k.A = st.dCouponAdjustment;
+  k.C = st.dRedemptionAmount + st.dCallAccrued;
+  k.K = st.dRedemptionInstalments;
+  k.bullet = k.K == 1.0;
+  k.g = st.dMMKTPeriodsToNext;
+  k.hM = st.dMMKTCallFraction;
+  k.Dn = res.iActualDaysToNextCoupon;
+  k.MDPA = arg.iMMKTDaysPerAnnum;
+  k.simpleDiscount = k.g <= 368.0 / k.MDPA || IsShortLastPeriod(st);
+  k.frn = arg.IT_TypeOfInstrument == IT_FRN;
+  k.FS = arg.dFRNShortRate;
+  k.FL = arg.dFRNLongRate;
+  return k;
+}
+
+bool KernelAibdPrice(const PricingKernel &k, double y, double &price) {
+  // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
+  // that is not finite (the discounting overflows near -100 %) or whose
+  // discounts underflow (a yield beyond any market) cannot be given.
+  const AibdEvaluation ev = EvaluateAibd<false>(k, y);
+  const bool ok = ev.priced && ev.usable;
+  price = ok ? ev.price : kFailedPrice;
+  return ok;
+}
+
+bool KernelAibdPriceAndSlope(const PricingKernel &k, double y, double &price, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
+  if (!ev.priced) return false;
+  price = ev.price;
+  slope = ev.slope;
+  return true;
+}
+
+double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
+  slope = ev.priced ? ev.slope : 0.0;
+  // The price alone decides whether it can be given, as in PriceFromYield
+  // (priced also asks for a finite slope here).
+  if (!std::isfinite(ev.price) || !ev.usable) {
+    SetStatus("C;2;%s", "AIBD");
+    return kFailedPrice;
+  }
+  return ev.price;
+}
+
+bool KernelMoneyMarketPrice(const PricingKernel &k, double y, double &price) {
+  price = kFailedPrice;
+  // Step 1: a floating-rate note quoted by money-market yield is quoted by
+  // its discount margin over the short and the long rate.
+  if (k.frn) {
+    if (!(y + k.FS > 0.001) || !(y + k.FL > 0.001)) return false;
+    y += k.FL;
+  }
+  // Step 2: lower bound (a yield that is not a number fails here too, and so
+  // does an infinite one, which no discounting can use).
+  if (!(y >= kLowestYield) || !std::isfinite(y)) return false;
+
+  // Step 7: money-market discounting.
+  const double m = k.m;
+  const double MDPA = k.MDPA;
+  const double g = k.g;
+  const double t = k.frn ? y - k.FL + k.FS : y;
+  double d = 0.0;
+  if (k.simpleDiscount) {
+    d = 1.0 / (1.0 + k.Dn * t / 100.0 / MDPA);
+  } else {
+    const double n = std::trunc(g);
+    const double v = 1.0 / (1.0 + t / 100.0 / m);
+    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
+  }
+  const double x = y * 3.6525 / m / MDPA;
+  const double b = 1.0 / (1.0 + x);
+  const double dc = 1.0 / (1.0 + y * k.hM / 100.0 / m);
+  // Simple-interest factors over more than a year turn negative for yields
+  // near the lower bound; such a yield cannot be priced.
+  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return false;
+
+  // Step 9: value of the remaining cash flows.
+  const double L = -std::log1p(x);
+  double bAfter = 0.0;  // b, formed again after the logarithm
+  const NextCouponValue v = ValueAtNextCoupon<false>(k, L, x, dc, bAfter);
+  const double P = d * v.X;
+  if (!std::isfinite(P)) return false;
+  price = P;
+  return true;
+}
 
 int64_t SimpleYieldDays(const BondArguments &arg) {
   const CalDate &end = CalDateIsInvalid(arg.DT_CallDate) ? arg.DT_MaturityDate : arg.DT_CallDate;
@@ -151,30 +273,27 @@ double PriceFromYield(double y, int yieldType) {
   const double CR = arg.dCoupon;
   const double DPA = res.iDaysPerAnnum;
   const double MDPA = arg.iMMKTDaysPerAnnum;
-  const bool isFrn = arg.IT_TypeOfInstrument == IT_FRN;
-  const double FS = arg.dFRNShortRate;
-  const double FL = arg.dFRNLongRate;
-  const char *label = yieldType == YT_MMKT ? "MMKT" : "AIBD";
 
   if (yieldType < YT_SIMPLE || yieldType > YT_AIBD) {
     SetStatus("D;1;%s", "YT_TypeOfYield");
     return kFailedPrice;
   }
 
-  // Step 1: a floating-rate note quoted by money-market yield is quoted by
-  // its discount margin over the short and the long rate.
-  if (isFrn && yieldType == YT_MMKT) {
-    if (!(y + FS > 0.001) || !(y + FL > 0.001)) {
-      SetStatus("C;2;%s", "MMKT : FRN");
-      return kFailedPrice;
-    }
-    y += FL;
+  // Steps 1 and 2 (and 7 to 9) of the cash-flow methods are the kernel's;
+  // every failure there records the same status.
+  if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
+    const PricingKernel k = PricingKernelFor(st);
+    double P = kFailedPrice;
+    const bool priced =
+        yieldType == YT_AIBD ? KernelAibdPrice(k, y, P) : KernelMoneyMarketPrice(k, y, P);
+    if (!priced) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
+    return P;
   }
 
   // Step 2: lower bound (a yield that is not a number fails here too, and so
-  // does an infinite one, which no discounting can use).
+  // does an infinite one).
   if (!(y >= kLowestYield) || !std::isfinite(y)) {
-    SetStatus("C;2;%s", label);
+    SetStatus("C;2;%s", "AIBD");
     return kFailedPrice;
   }
 
@@ -190,80 +309,25 @@ double PriceFromYield(double y, int yieldType) {
   }
 
   // Step 4: the current yields divide by the yield; a yield of exactly 0 is
-  // taken as 1e-7 there. The cash-flow methods below need no such stand-in:
-  // their sums are exact at b = 1.
-  if (yieldType == YT_CURRENT || yieldType == YT_MMKT_CURRENT) {
-    if (y == 0.0) y = 1e-7;
-    // Step 5: current yield, clean price.
-    if (yieldType == YT_CURRENT) return CR / y * 100.0;
-    // Step 6: current yield on the money-market day basis, dirty price.
-    return 100.0 * CR / y / DPA * MDPA;
-  }
-
-  if (yieldType == YT_AIBD) {
-    // Steps 8 and 9: compounding at the coupon frequency. A price that is not
-    // finite (the discounting overflows near -100 %) or whose discounts
-    // underflow (a yield beyond any market) cannot be given.
-    const AibdEvaluation ev = EvaluateAibd(st, y, false);
-    if (!ev.priced || !ev.usable) {
-      SetStatus("C;2;%s", label);
-      return kFailedPrice;
-    }
-    return ev.price;
-  }
-
-  // Step 7: money-market discounting.
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
-  const double Dn = res.iActualDaysToNextCoupon;
-  const double t = isFrn ? y - FL + FS : y;
-  double d = 0.0;
-  if (g <= 368.0 / MDPA || IsShortLastPeriod()) {
-    d = 1.0 / (1.0 + Dn * t / 100.0 / MDPA);
-  } else {
-    const double n = std::trunc(g);
-    const double v = 1.0 / (1.0 + t / 100.0 / m);
-    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
-  }
-  const double x = y * 3.6525 / m / MDPA;
-  const double b = 1.0 / (1.0 + x);
-  const double dc = 1.0 / (1.0 + y * hM / 100.0 / m);
-  // Simple-interest factors over more than a year turn negative for yields
-  // near the lower bound; such a yield cannot be priced.
-  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) {
-    SetStatus("C;2;%s", label);
-    return kFailedPrice;
-  }
-
-  // Step 9: value of the remaining cash flows.
-  const double L = -std::log1p(x);
-  const NextCouponValue v =
-      ValueAtNextCoupon(st, res.iCouponsLeft, st.dAnnualCoupon / m, L, -x * b, dc, false);
-  const double P = d * v.X;
-  if (!std::isfinite(P)) {
-    SetStatus("C;2;%s", label);
-    return kFailedPrice;
-  }
-  return P;
+  // taken as 1e-7 there. The cash-flow methods need no such stand-in: their
+  // sums are exact at b = 1.
+  if (y == 0.0) y = 1e-7;
+  // Step 5: current yield, clean price.
+  if (yieldType == YT_CURRENT) return CR / y * 100.0;
+  // Step 6: current yield on the money-market day basis, dirty price.
+  return 100.0 * CR / y / DPA * MDPA;
 }
 
 double AibdPriceFromYieldWithSlope(double y, double &slope) {
-  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, true);
-  slope = ev.priced ? ev.slope : 0.0;
-  // The price alone decides whether it can be given, as in PriceFromYield
-  // (priced also asks for a finite slope here).
-  if (!std::isfinite(ev.price) || !ev.usable) {
-    SetStatus("C;2;%s", "AIBD");
-    return kFailedPrice;
-  }
-  return ev.price;
+  return KernelAibdPriceWithSlope(PricingKernelFor(ModuleEngineState()), y, slope);
 }
 
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
-  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, slope != nullptr);
+  const PricingKernel k = PricingKernelFor(ModuleEngineState());
+  if (slope != nullptr) return KernelAibdPriceAndSlope(k, y, price, *slope);
+  const AibdEvaluation ev = EvaluateAibd<false>(k, y);
   if (!ev.priced) return false;
   price = ev.price;
-  if (slope != nullptr) *slope = ev.slope;
   return true;
 }
 
@@ -311,8 +375,9 @@ double PeriodicToAnnual(double y, int n) {
   return 100.0 * (std::exp(n * std::log(q)) - 1.0);
 }
 
-int FillDiscountYield() {
-  const EngineState &st = ModuleEngineState();
+int FillDiscountYield() { return FillDiscountYield(ModuleEngineState()); }
+
+int FillDiscountYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   res.dDiscountYield = 0.0;
@@ -328,8 +393,9 @@ int FillDiscountYield() {
   return 0;
 }
 
-bool IsShortLastPeriod() {
-  const EngineState &st = ModuleEngineState();
+bool IsShortLastPeriod() { return IsShortLastPeriod(ModuleEngineState()); }
+
+bool IsShortLastPeriod(const EngineState &st) {
   const BondResults &res = *st.pRes;
   return res.iCouponsLeft == 1 && res.iActualDaysToNextCoupon <= 368 &&
          st.dMMKTCallFraction == 0.0;

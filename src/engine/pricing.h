@@ -12,6 +12,48 @@ inline constexpr double kFailedPrice = -0.01;
 // The lowest yield (percent) the pricing kernel prices.
 inline constexpr double kLowestYield = -99.9;
 
+// What the YT_AIBD and YT_MMKT prices of one run read from the working
+// state, gathered once per stage so that each price evaluation starts from
+// its yield alone. Nothing in it changes while a stage prices: build it
+// after the set-up, and again after anything writes the fields it copies.
+struct PricingKernel {
+  double m;     // coupons per annum
+  double N;     // coupons left
+  double f;     // periods to the next coupon, accrual basis
+  double h;     // call date within its period, accrual basis
+  double F;     // the regular coupon Ca / m
+  double A;     // next payment minus a regular coupon
+  double C;     // principal repaid with the interest accrued to a call, R + Ac
+  double K;     // equal instalments of the principal
+  bool bullet;  // K == 1: the principal falls due at once
+  // The money-market discounting.
+  double g;     // periods to the next coupon, money-market basis
+  double hM;    // call date within its period, money-market basis
+  double Dn;    // actual days to the next coupon
+  double MDPA;  // money-market days per annum
+  bool simpleDiscount;  // one simple-interest factor to the next coupon
+  bool frn;     // a floating-rate note, quoted by its margin
+  double FS;    // its short rate
+  double FL;    // its long rate
+};
+
+// The kernel of the run that `st` holds (pArg and pRes must be set).
+PricingKernel PricingKernelFor(const EngineState &st);
+
+// PriceFromYield(y, YT_AIBD) without its status: true with the price, or
+// false with -0.01 in `price` when it cannot be given.
+bool KernelAibdPrice(const PricingKernel &k, double y, double &price);
+
+// AibdPriceAndSlope(y, price, &slope) for the kernel.
+bool KernelAibdPriceAndSlope(const PricingKernel &k, double y, double &price, double &slope);
+
+// AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
+double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
+
+// PriceFromYield(y, YT_MMKT) without its status: true with the price, or
+// false with -0.01 in `price` when it cannot be given.
+bool KernelMoneyMarketPrice(const PricingKernel &k, double y, double &price);
+
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
 // YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
@@ -43,9 +85,11 @@ double PeriodicToAnnual(double y, int n);
 // Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
 // carries no accrued interest and has a redemption price). Returns 0.
 int FillDiscountYield();
+int FillDiscountYield(const EngineState &st);
 
 // One coupon left, due within 368 days, and no call between coupon dates.
 bool IsShortLastPeriod();
+bool IsShortLastPeriod(const EngineState &st);
 
 // The days D of the simple yield: from the value date to the call date when
 // one is given, else to maturity, under the accrual type; with two coupons a

@@ -16,3 +16,4 @@ void ComputePriceDerivative(double y);
 // the yield just solved. Leaves them 0 when the run skips the sensitivities.
 // Never fails.
 void FillSensitivities();
+void FillSensitivities(const EngineState &st);

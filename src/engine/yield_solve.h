@@ -8,9 +8,11 @@
 // dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
 // failure after recording a status.
 int PricesFromDrivingValue();
+int PricesFromDrivingValue(EngineState &st);
 
 // Solves the yield of the given type from the prices and writes its slot
 // (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
 // iteration is bounded. Returns 0 on success, 1 on failure after recording a
 // status.
 int YieldFromPrice(int yieldType);
+int YieldFromPrice(EngineState &st, int yieldType);
