@@ -18,7 +18,7 @@ bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || 
 
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
 // the yield at coupon frequency, then the sensitivities. Returns 0 on success.
-int RunYieldDriven(EngineState &st, BondArguments &arg, BondResults &res) {
+int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, BondResults &res) {
   const int m = arg.iCouponsPerAnnum;
   // Step 1: the other yield of the pair.
   if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
@@ -33,20 +33,20 @@ int RunYieldDriven(EngineState &st, BondArguments &arg, BondResults &res) {
   // 13 steps with it.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
   double slope = 0.0;
-  res.dDirtyPrice = KernelAibdPriceWithSlope(PricingKernelFor(st), y, slope);
+  res.dDirtyPrice = KernelAibdPriceWithSlope(k, y, slope);
   res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
   // Step 4: discount yield.
   if (FillDiscountYield(st) != 0) return 1;
   // Step 5: sensitivities at y.
   st.dPriceDerivative = slope;
-  FillSensitivities(st);
+  FillSensitivities(st, k);
   return 0;
 }
 
 // Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
-int RunPriceDriven(EngineState &st) {
+int RunPriceDriven(EngineState &st, const PricingKernel &k) {
   if (PricesFromDrivingValue(st) != 0) return 1;
-  return YieldFromPrice(st, YT_AIBD);
+  return YieldFromPrice(st, k, YT_AIBD);
 }
 
 // The other conventions, each skipped when its own slot drove the run; the
@@ -57,7 +57,7 @@ int RunPriceDriven(EngineState &st) {
 // reaches them (in the money-market solve, or in the AIBD solve of a
 // price-driven run; nothing in between changes the prices): a caller that
 // reads none of them is spared them.
-int FillOtherYields(EngineState &st, int drivingType, unsigned reads) {
+int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads) {
   struct Convention {
     int yieldType;
     int drivingType;
@@ -72,7 +72,7 @@ int FillOtherYields(EngineState &st, int drivingType, unsigned reads) {
   for (const Convention &c : kOrder) {
     if (c.drivingType == drivingType) continue;
     if (c.read != 0u && (reads & c.read) == 0u) continue;
-    if (YieldFromPrice(st, c.yieldType) != 0) return 1;
+    if (YieldFromPrice(st, k, c.yieldType) != 0) return 1;
   }
   return 0;
 }
@@ -144,15 +144,17 @@ int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned 
   // Step 11: schedule and instrument values.
   int failed = SetUpInstrument();
 
-  // Step 12: the driving family.
+  // Step 12: the driving family. The set-up has written everything the
+  // pricing kernel reads; no later stage changes it.
   if (failed == 0) {
+    const PricingKernel k = PricingKernelFor(st);
     const bool yieldDriven = arg.PT_DrivingValueType == PT_AIBD_YIELD ||
                              arg.PT_DrivingValueType == PT_SEMI_ANNUAL_YIELD;
-    failed = yieldDriven ? RunYieldDriven(st, arg, res) : RunPriceDriven(st);
-  }
+    failed = yieldDriven ? RunYieldDriven(st, k, arg, res) : RunPriceDriven(st, k);
 
-  // Step 13: the other conventions.
-  if (failed == 0) failed = FillOtherYields(st, arg.PT_DrivingValueType, reads);
+    // Step 13: the other conventions.
+    if (failed == 0) failed = FillOtherYields(st, k, arg.PT_DrivingValueType, reads);
+  }
 
   // Step 14: the coupon adjustment, on every run that got this far.
   res.dCouponAdjustment = st.dCouponAdjustment;

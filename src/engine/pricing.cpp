@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dates/day_count.h"
 #include "engine/geometric.h"
@@ -68,21 +69,19 @@ struct PowerAndExcess {
   return {p, p - 1.0};
 }
 
-// X (and dX) of a bullet bond, K = 1: A + F S(N) + C dc b^(N-1), from the
-// powers of b that the evaluation has at hand (pN = b^N and b^N - 1).
+// X (and dX) of a bullet bond, K = 1: A + F S(N) + C dc b^(N-1), once the
+// powers b^N (pN) are at hand, with Cdc = C dc.
 template <bool kWantSlope>
-[[gnu::always_inline]] inline NextCouponValue BulletValue(const PricingKernel &k, double L, double e1, double dc,
-                            PowerAndExcess pN) {
+[[gnu::always_inline]] inline NextCouponValue BulletValue(const PricingKernel &k, double L,
+                                                          double e1, double Cdc,
+                                                          PowerAndExcess pN) {
   const double N = k.N;
   const double F = k.F;
-  const double C = k.C;
   const double eN = pN.excess;
   // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
   const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
-  NextCouponValue out{k.A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1, 0.0};
-  if (kWantSlope) {
-    out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + k.h);
-  }
+  NextCouponValue out{k.A + F * geometric::Sum(N, L, e1, eN) + Cdc * bN1, 0.0};
+  if (kWantSlope) out.dX = F * geometric::WeightedSum(N, L, e1, eN) + Cdc * bN1 * (N - 1.0 + k.h);
   return out;
 }
 
@@ -114,21 +113,6 @@ template <bool kWantSlope>
   return out;
 }
 
-// The value at the next coupon date at the discount b = e^L = 1 + e1, with
-// the call-period discount dc. The exponentials come first, so that little
-// is held across the calls into the maths library.
-template <bool kWantSlope>
-[[gnu::always_inline]] inline NextCouponValue ValueAtNextCoupon(const PricingKernel &k, double L, double x, double dc,
-                                  double &b) {
-  if (k.bullet) {
-    const PowerAndExcess pN = PowerOfDiscount(k.N, L);
-    b = 1.0 / (1.0 + x);
-    return BulletValue<kWantSlope>(k, L, -x * b, dc, pN);
-  }
-  b = 1.0 / (1.0 + x);
-  return InstalmentValue(k, L, -x * b, dc, kWantSlope);
-}
-
 // One YT_AIBD evaluation: b = 1 / (1 + y / m / 100), d = b^f, dc = b^h.
 struct AibdEvaluation {
   bool priced;     // a finite price (and slope, when asked for)
@@ -137,6 +121,11 @@ struct AibdEvaluation {
   double slope;    // minus dP/dy, per point of yield
 };
 
+// NOTE: the order of the steps is chosen for the calls into the maths
+// library, which keep no floating-point register: the value X is formed
+// between the power b^N and the discount d = b^f, so that little more than
+// X is held across the last call. The arithmetic of each quantity is the
+// same in any order.
 template <bool kWantSlope>
 AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   AibdEvaluation ev{false, false, 0.0, 0.0};
@@ -144,18 +133,102 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   const double m = k.m;
   const double x = y / m / 100.0;
   const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
-  const double f = k.f;
-  const double d = PowerFromLog(L, f);
   const double dc = PowerFromLog(L, k.h);
   // b - 1 = -x / (1 + x) = -x b, in which nothing cancels.
   double b = 0.0;
-  const NextCouponValue v = ValueAtNextCoupon<kWantSlope>(k, L, x, dc, b);
+  NextCouponValue v{0.0, 0.0};
+  if (k.bullet) {
+    const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+    b = 1.0 / (1.0 + x);
+    v = BulletValue<kWantSlope>(k, L, -x * b, k.C * dc, pN);
+  } else {
+    b = 1.0 / (1.0 + x);
+    v = InstalmentValue(k, L, -x * b, dc, kWantSlope);
+  }
+  const double f = k.f;
+  const double d = PowerFromLog(L, f);
   ev.price = d * v.X;
   // dP/dL = d (f X + dX/dL) and dL/dy = -b / (100 m).
   if (kWantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
   ev.priced = std::isfinite(ev.price) && (!kWantSlope || std::isfinite(ev.slope));
   ev.usable = IsUsableDiscount(b) && IsUsableDiscount(d) && IsUsableDiscount(dc);
   return ev;
+}
+
+// The lean paths of the plain bullet bond (PricingKernel::plainAibd and
+// plainMoneyMarket). They form every quantity with exactly the arithmetic of
+// the general paths above, where the constants of the plain bond make some
+// of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
+// only d and the price itself are checked. NOTE: the steps are ordered for
+// the calls into the maths library, which keep no floating-point register:
+// the value X is formed between b^N and the last call, so that little more
+// than X is held across it.
+
+// b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them.
+struct PlainValue {
+  double X;
+  double e1;   // b - 1
+  double eN;   // b^N - 1
+  double bN1;  // b^(N-1)
+};
+
+[[gnu::always_inline]] inline PlainValue PlainValueAt(const PricingKernel &k, double L, double x,
+                                                      double b) {
+  const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+  PlainValue v{};
+  v.e1 = -x * b;
+  v.eN = pN.excess;
+  v.bN1 = pN.power / (1.0 + v.e1);
+  v.X = k.A + k.F * geometric::Sum(k.N, L, v.e1, v.eN) + k.C * v.bN1;
+  return v;
+}
+
+// KernelAibdPrice of the plain bond, y in range.
+[[gnu::noinline]] KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
+  const double x = y / k.m / 100.0;
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, x, 1.0 / (1.0 + x));
+  const double d = PowerFromLog(L, k.f);
+  const double P = d * v.X;
+  const bool ok = std::isfinite(P) && IsUsableDiscount(d);
+  return {ok ? P : kFailedPrice, ok};
+}
+
+// KernelAibdPriceAndSlope of the plain bond, y in range.
+[[gnu::noinline]] KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+  const double m = k.m;
+  const double x = y / m / 100.0;
+  const double L = -std::log1p(x);
+  const double b = 1.0 / (1.0 + x);
+  const PlainValue v = PlainValueAt(k, L, x, b);
+  const double N = k.N;
+  // dX/dL, with N - 1 + h = N - 1.
+  const double dX =
+      k.F * geometric::WeightedSum(N, L, v.e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
+  const double f = k.f;
+  const double d = PowerFromLog(L, f);
+  const double P = d * v.X;
+  const double slope = d * (f * v.X + dX) * b / m / 100.0;
+  if (!std::isfinite(P) || !std::isfinite(slope)) {
+    return {std::numeric_limits<double>::quiet_NaN(), 0.0};
+  }
+  return {P, slope};
+}
+
+// KernelMoneyMarketPrice of the plain bond, y in range.
+[[gnu::noinline]] KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
+  constexpr KernelPrice kFailed{kFailedPrice, false};
+  const double m = k.m;
+  const double MDPA = k.MDPA;
+  const double d = 1.0 / (1.0 + k.Dn * y / 100.0 / MDPA);
+  const double x = y * 3.6525 / m / MDPA;
+  const double b = 1.0 / (1.0 + x);
+  if (!IsUsableDiscount(b) || !IsUsableDiscount(d)) return kFailed;
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, x, b);
+  const double P = d * v.X;
+  if (!std::isfinite(P)) return kFailed;
+  return {P, true};
 }
 
 }  // namespace
@@ -181,50 +254,46 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   k.frn = arg.IT_TypeOfInstrument == IT_FRN;
   k.FS = arg.dFRNShortRate;
   k.FL = arg.dFRNLongRate;
+  k.plainAibd = k.bullet && k.h == 0.0 && k.N >= 2.0 && k.m >= 1.0;
+  k.plainMoneyMarket = k.plainAibd && k.hM == 0.0 && k.simpleDiscount && !k.frn;
   return k;
 }
 
-bool KernelAibdPrice(const PricingKernel &k, double y, double &price) {
+namespace {
+
+// Whether the lean path of the plain bond takes the yield: every yield the
+// kernel prices (at least -99.9 and finite).
+bool TakesPlainPath(bool plain, double y) {
+  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
+}
+
+// The general paths, out of line so that the lean ones are entered at once.
+[[gnu::noinline]] KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
   // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
   // that is not finite (the discounting overflows near -100 %) or whose
   // discounts underflow (a yield beyond any market) cannot be given.
   const AibdEvaluation ev = EvaluateAibd<false>(k, y);
   const bool ok = ev.priced && ev.usable;
-  price = ok ? ev.price : kFailedPrice;
-  return ok;
+  return {ok ? ev.price : kFailedPrice, ok};
 }
 
-bool KernelAibdPriceAndSlope(const PricingKernel &k, double y, double &price, double &slope) {
+[[gnu::noinline]] KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
   const AibdEvaluation ev = EvaluateAibd<true>(k, y);
-  if (!ev.priced) return false;
-  price = ev.price;
-  slope = ev.slope;
-  return true;
+  if (!ev.priced) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
+  return {ev.price, ev.slope};
 }
 
-double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {
-  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
-  slope = ev.priced ? ev.slope : 0.0;
-  // The price alone decides whether it can be given, as in PriceFromYield
-  // (priced also asks for a finite slope here).
-  if (!std::isfinite(ev.price) || !ev.usable) {
-    SetStatus("C;2;%s", "AIBD");
-    return kFailedPrice;
-  }
-  return ev.price;
-}
-
-bool KernelMoneyMarketPrice(const PricingKernel &k, double y, double &price) {
-  price = kFailedPrice;
+[[gnu::noinline]] KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
+  constexpr KernelPrice kFailed{kFailedPrice, false};
   // Step 1: a floating-rate note quoted by money-market yield is quoted by
   // its discount margin over the short and the long rate.
   if (k.frn) {
-    if (!(y + k.FS > 0.001) || !(y + k.FL > 0.001)) return false;
+    if (!(y + k.FS > 0.001) || !(y + k.FL > 0.001)) return kFailed;
     y += k.FL;
   }
   // Step 2: lower bound (a yield that is not a number fails here too, and so
   // does an infinite one, which no discounting can use).
-  if (!(y >= kLowestYield) || !std::isfinite(y)) return false;
+  if (!(y >= kLowestYield) || !std::isfinite(y)) return kFailed;
 
   // Step 7: money-market discounting.
   const double m = k.m;
@@ -244,16 +313,49 @@ bool KernelMoneyMarketPrice(const PricingKernel &k, double y, double &price) {
   const double dc = 1.0 / (1.0 + y * k.hM / 100.0 / m);
   // Simple-interest factors over more than a year turn negative for yields
   // near the lower bound; such a yield cannot be priced.
-  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return false;
+  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return kFailed;
 
   // Step 9: value of the remaining cash flows.
   const double L = -std::log1p(x);
-  double bAfter = 0.0;  // b, formed again after the logarithm
-  const NextCouponValue v = ValueAtNextCoupon<false>(k, L, x, dc, bAfter);
+  const double e1 = -x * b;
+  NextCouponValue v{0.0, 0.0};
+  if (k.bullet) {
+    const double Cdc = k.C * dc;
+    v = BulletValue<false>(k, L, e1, Cdc, PowerOfDiscount(k.N, L));
+  } else {
+    v = InstalmentValue(k, L, e1, dc, false);
+  }
   const double P = d * v.X;
-  if (!std::isfinite(P)) return false;
-  price = P;
-  return true;
+  if (!std::isfinite(P)) return kFailed;
+  return {P, true};
+}
+
+}  // namespace
+
+KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
+}
+
+KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
+                                        : GeneralAibdPriceAndSlope(k, y);
+}
+
+KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
+                                               : GeneralMoneyMarketPrice(k, y);
+}
+
+double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
+  slope = ev.priced ? ev.slope : 0.0;
+  // The price alone decides whether it can be given, as in PriceFromYield
+  // (priced also asks for a finite slope here).
+  if (!std::isfinite(ev.price) || !ev.usable) {
+    SetStatus("C;2;%s", "AIBD");
+    return kFailedPrice;
+  }
+  return ev.price;
 }
 
 int64_t SimpleYieldDays(const BondArguments &arg) {
@@ -283,11 +385,9 @@ double PriceFromYield(double y, int yieldType) {
   // every failure there records the same status.
   if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
     const PricingKernel k = PricingKernelFor(st);
-    double P = kFailedPrice;
-    const bool priced =
-        yieldType == YT_AIBD ? KernelAibdPrice(k, y, P) : KernelMoneyMarketPrice(k, y, P);
-    if (!priced) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
-    return P;
+    const KernelPrice p = yieldType == YT_AIBD ? KernelAibdPrice(k, y) : KernelMoneyMarketPrice(k, y);
+    if (!p.ok) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
+    return p.P;
   }
 
   // Step 2: lower bound (a yield that is not a number fails here too, and so
@@ -324,7 +424,13 @@ double AibdPriceFromYieldWithSlope(double y, double &slope) {
 
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
   const PricingKernel k = PricingKernelFor(ModuleEngineState());
-  if (slope != nullptr) return KernelAibdPriceAndSlope(k, y, price, *slope);
+  if (slope != nullptr) {
+    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, y);
+    if (!std::isfinite(p.P)) return false;
+    price = p.P;
+    *slope = p.slope;
+    return true;
+  }
   const AibdEvaluation ev = EvaluateAibd<false>(k, y);
   if (!ev.priced) return false;
   price = ev.price;
@@ -349,6 +455,9 @@ double GeometricSum(double r, int n) {
 // other n) the exp/log form gives the same infinities and NaNs as before.
 double AnnualToPeriodic(double y, int n) {
   const double u = 1.0 + y / 100.0;
+  // Semi-annually, the usual case, the sum is 1 + r: the same arithmetic as
+  // the general form below, without its dispatch.
+  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
   if (u > 0.0 && u < kHugeGrowth) {
     double r = 0.0;  // u^(1/n)
     switch (n) {
@@ -366,6 +475,7 @@ double AnnualToPeriodic(double y, int n) {
 
 double PeriodicToAnnual(double y, int n) {
   const double q = 1.0 + y / 100.0 / n;
+  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
   switch (n) {
     case 1: case 2: case 3: case 4: case 6: case 12:
       if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);

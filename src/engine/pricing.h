@@ -35,24 +35,42 @@ struct PricingKernel {
   bool frn;     // a floating-rate note, quoted by its margin
   double FS;    // its short rate
   double FL;    // its long rate
+  // The plain bullet bond, priced by the lean paths: K = 1, no call (h = 0,
+  // so dc = b^h = 1), at least two coupons left (so b^(N-1) is b^N / b) and
+  // a frequency of at least 1 (so that b = 1 / (1 + y / m / 100) is positive
+  // and finite for every yield the kernel prices).
+  bool plainAibd;
+  // The same for YT_MMKT, which needs in addition no call on its own basis
+  // (hM = 0), one simple-interest factor to the next coupon, and no margin.
+  bool plainMoneyMarket;
 };
 
 // The kernel of the run that `st` holds (pArg and pRes must be set).
 PricingKernel PricingKernelFor(const EngineState &st);
 
-// PriceFromYield(y, YT_AIBD) without its status: true with the price, or
-// false with -0.01 in `price` when it cannot be given.
-bool KernelAibdPrice(const PricingKernel &k, double y, double &price);
+// A price of the kernel: ok false, with P = -0.01, when it cannot be given.
+struct KernelPrice {
+  double P;
+  bool ok;
+};
 
-// AibdPriceAndSlope(y, price, &slope) for the kernel.
-bool KernelAibdPriceAndSlope(const PricingKernel &k, double y, double &price, double &slope);
+// PriceFromYield(y, YT_AIBD) without its status.
+KernelPrice KernelAibdPrice(const PricingKernel &k, double y);
+
+// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
+// finite exactly when AibdPriceAndSlope would return true (P is NaN when
+// it would not; the slope is then unused).
+struct KernelPriceAndSlope {
+  double P;
+  double slope;
+};
+KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y);
 
 // AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
 
-// PriceFromYield(y, YT_MMKT) without its status: true with the price, or
-// false with -0.01 in `price` when it cannot be given.
-bool KernelMoneyMarketPrice(const PricingKernel &k, double y, double &price);
+// PriceFromYield(y, YT_MMKT) without its status.
+KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y);
 
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The

@@ -15,11 +15,7 @@ double Power(double b, double z) { return std::exp(z * std::log(b)); }
 // Dirty price at a yield z compounded at the coupon frequency; -0.01 when it
 // cannot be given. The status a failure would record is left out: the
 // sensitivities never fail, and their caller's status overwrites any.
-double PriceAtPeriodic(const PricingKernel &k, double z) {
-  double P = 0.0;
-  KernelAibdPrice(k, z, P);
-  return P;
-}
+double PriceAtPeriodic(const PricingKernel &k, double z) { return KernelAibdPrice(k, z).P; }
 
 // Dirty price at a semi-annual yield z.
 double PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
@@ -61,7 +57,8 @@ struct ShiftedPrices {
   double downSA, upSA, down, up;
 };
 
-ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS, double yP, double shift, int m) {
+[[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS, double yP,
+                                                          double shift, int m) {
   ShiftedPrices p{};
   p.down = PriceAtPeriodic(k, yP - shift);
   p.up = PriceAtPeriodic(k, yP + shift);
@@ -77,9 +74,12 @@ ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS, double yP, doubl
 
 }  // namespace
 
-void FillSensitivities() { FillSensitivities(ModuleEngineState()); }
+void FillSensitivities() {
+  const EngineState &st = ModuleEngineState();
+  FillSensitivities(st, PricingKernelFor(st));
+}
 
-void FillSensitivities(const EngineState &st) {
+void FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -112,7 +112,6 @@ void FillSensitivities(const EngineState &st) {
   const double B = yieldSolved ? st.dSolvedPrice : P;
 
   // Step 7: average gain for a one-point move either way.
-  const PricingKernel k = PricingKernelFor(st);
   if (yP >= -98.9) {
     const ShiftedPrices g = PricesAtShifts(k, yS, yP, 1.0, m);
     res.dConvexityGainSA = (g.upSA + g.downSA) / 2.0 - B;

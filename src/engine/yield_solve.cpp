@@ -100,29 +100,23 @@ struct Trial {
   double residual;  // P - target, +infinity when not priced
 };
 
-// The stage's solve: its working state, the kernel of the run, the yield
-// type and the price to reach.
-struct Solve {
-  EngineState &st;
-  const PricingKernel &k;
-  int yieldType;
-  double target;
-};
-
-Trial Evaluate(const Solve &s, double v) {
+template <int kYieldType>
+Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target) {
   Trial t{v, 0.0, false, std::numeric_limits<double>::infinity()};
-  if (s.yieldType == YT_AIBD) {
-    double slope = 0.0;
-    t.priced = KernelAibdPriceAndSlope(s.k, v, t.P, slope);
+  if constexpr (kYieldType == YT_AIBD) {
+    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, v);
+    t.priced = std::isfinite(p.P);
     // The slope belongs to the trial; one that cannot be priced has none.
-    s.st.dPriceDerivative = t.priced ? slope : 0.0;
+    st.dPriceDerivative = t.priced ? p.slope : 0.0;
+    if (t.priced) t.P = p.P;
   } else {
-    KernelMoneyMarketPrice(s.k, v, t.P);
+    const KernelPrice p = KernelMoneyMarketPrice(k, v);
+    t.P = p.P;
     // A price that happens to equal the failure value counts as a failure,
     // as it always has.
-    t.priced = t.P != kFailedPrice && std::isfinite(t.P);
+    t.priced = p.ok && p.P != kFailedPrice;
   }
-  if (t.priced) t.residual = t.P - s.target;
+  if (t.priced) t.residual = t.P - target;
   return t;
 }
 
@@ -130,7 +124,7 @@ Trial Evaluate(const Solve &s, double v) {
 // trial yields): std::fmax without its call.
 double Larger(double a, double b) { return a < b ? b : a; }
 
-// The safeguarded yield solve on PriceFromYield(v, yieldType) towards
+// The safeguarded yield solve on PriceFromYield(v, kYieldType) towards
 // dDirtyPrice. Returns true with v the solved yield; false after recording
 // "C;0" when no yield in the kernel's range meets the price to 1e-6, or the
 // kernel's "C;2" when the price needs a yield beyond the lowest it prices.
@@ -146,10 +140,9 @@ double Larger(double a, double b) { return a < b ? b : a; }
 // the target, the bracket's high end is open and the trial steps upward by
 // doubling distances. From a start where Newton converges the steps are the
 // classic ones, so the solved yield is the same.
-bool IterateYield(EngineState &st, double &v, int yieldType) {
-  const PricingKernel k = PricingKernelFor(st);
-  const Solve s{st, k, yieldType, st.pRes->dDirtyPrice};
-  const double target = s.target;
+template <int kYieldType>
+bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+  const double target = st.pRes->dDirtyPrice;
   const bool frn = k.frn;
   const double inf = std::numeric_limits<double>::infinity();
 
@@ -159,10 +152,10 @@ bool IterateYield(EngineState &st, double &v, int yieldType) {
   if (frn && !std::isfinite(v)) v = kRestartYield;
 
   // Step 2: start price (and slope).
-  Trial t = Evaluate(s, v);
+  Trial t = Evaluate<kYieldType>(st, k, v, target);
 
   // Step 3: a start far too low in price restarts from 9 %.
-  if (!frn && t.priced && t.P < 0.5 * target) t = Evaluate(s, kRestartYield);
+  if (!frn && t.priced && t.P < 0.5 * target) t = Evaluate<kYieldType>(st, k, kRestartYield, target);
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
   // Neither end is ever NaN: each moves only to a trial yield that compares
@@ -204,7 +197,7 @@ bool IterateYield(EngineState &st, double &v, int yieldType) {
         // The yield the price needs is one the kernel cannot price (below
         // -99.9, or a note's margin below its floor): its own status says so.
         if (loUnpriced) {
-          PriceFromYield(lo, yieldType);
+          PriceFromYield(lo, kYieldType);
           return false;
         }
         break;
@@ -227,15 +220,15 @@ bool IterateYield(EngineState &st, double &v, int yieldType) {
     }
     bisected = !newton;
     lastResidual = size;
-    t = Evaluate(s, next);
+    t = Evaluate<kYieldType>(st, k, next, target);
   }
 
   // Step 5: no yield reached the price.
-  SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
+  SetStatus("C;0;%s;%f", kYieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
 }
 
-int AibdYieldFromPrice(EngineState &st) {
+[[gnu::noinline]] int AibdYieldFromPrice(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -249,7 +242,7 @@ int AibdYieldFromPrice(EngineState &st) {
   double v = ((100.0 - clean) / years + st.dAnnualCoupon) / clean * 100.0;
 
   // Step 2: solve.
-  if (!IterateYield(st, v, YT_AIBD)) return 1;
+  if (!IterateYield<YT_AIBD>(st, k, v)) return 1;
 
   // Step 3: the yield pair and the sensitivities at the solution. A price
   // far below what falls due within days solves to a rate whose annual
@@ -261,7 +254,7 @@ int AibdYieldFromPrice(EngineState &st) {
   }
   res.dAIBDYield = annual;
   res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
-  FillSensitivities(st);
+  FillSensitivities(st, k);
   return 0;
 }
 
@@ -289,7 +282,7 @@ int SimpleYieldFromPrice(const EngineState &st) {
   return 0;
 }
 
-int MoneyMarketYieldFromPrice(EngineState &st) {
+[[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -322,7 +315,7 @@ int MoneyMarketYieldFromPrice(EngineState &st) {
   if (frn) v -= arg.dFRNLongRate;
 
   // Step 3: solve on the money-market price, with the AIBD slope.
-  if (!IterateYield(st, v, YT_MMKT)) return 1;
+  if (!IterateYield<YT_MMKT>(st, k, v)) return 1;
 
   // Step 4: a floating-rate note reports its discount margin.
   if (frn) {
@@ -420,9 +413,12 @@ int PricesFromDrivingValue(EngineState &st) {
   }
 }
 
-int YieldFromPrice(int yieldType) { return YieldFromPrice(ModuleEngineState(), yieldType); }
+int YieldFromPrice(int yieldType) {
+  EngineState &st = ModuleEngineState();
+  return YieldFromPrice(st, PricingKernelFor(st), yieldType);
+}
 
-int YieldFromPrice(EngineState &st, int yieldType) {
+int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {
@@ -431,9 +427,9 @@ int YieldFromPrice(EngineState &st, int yieldType) {
   }
   switch (yieldType) {
     case YT_AIBD:
-      return AibdYieldFromPrice(st);
+      return AibdYieldFromPrice(st, k);
     case YT_MMKT:
-      return MoneyMarketYieldFromPrice(st);
+      return MoneyMarketYieldFromPrice(st, k);
     case YT_SIMPLE:
       return SimpleYieldFromPrice(st);
     case YT_CURRENT:

@@ -2,6 +2,7 @@
 // and every yield convention solved from the prices.
 #pragma once
 
+#include "engine/pricing.h"
 #include "engine/records.h"
 
 // Turns the driving value (already in its result slot) into dCleanPrice and
@@ -15,4 +16,5 @@ int PricesFromDrivingValue(EngineState &st);
 // iteration is bounded. Returns 0 on success, 1 on failure after recording a
 // status.
 int YieldFromPrice(int yieldType);
-int YieldFromPrice(EngineState &st, int yieldType);
+// The same for the run in `st`, whose pricing kernel `k` is.
+int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);
