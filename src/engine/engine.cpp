@@ -58,21 +58,18 @@ int RunPriceDriven(EngineState &st, const PricingKernel &k) {
 // price-driven run; nothing in between changes the prices): a caller that
 // reads none of them is spared them.
 int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads) {
-  struct Convention {
-    int yieldType;
-    int drivingType;
-    unsigned read;  // 0: always run
-  };
-  static constexpr Convention kOrder[] = {
-      {YT_MMKT, PT_MMKT_YIELD, 0u},
-      {YT_SIMPLE, PT_SIMPLE_YIELD, ER_SIMPLE_YIELD},
-      {YT_CURRENT, PT_CURRENT_YIELD, ER_CURRENT_YIELD},
-      {YT_MMKT_CURRENT, PT_MMKT_CURRENT_YIELD, ER_MMKT_CURRENT_YIELD},
-  };
-  for (const Convention &c : kOrder) {
-    if (c.drivingType == drivingType) continue;
-    if (c.read != 0u && (reads & c.read) == 0u) continue;
-    if (YieldFromPrice(st, k, c.yieldType) != 0) return 1;
+  if (drivingType != PT_MMKT_YIELD && YieldFromPrice(st, k, YT_MMKT) != 0) return 1;
+  if (drivingType != PT_SIMPLE_YIELD && (reads & ER_SIMPLE_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_SIMPLE) != 0) {
+    return 1;
+  }
+  if (drivingType != PT_CURRENT_YIELD && (reads & ER_CURRENT_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_CURRENT) != 0) {
+    return 1;
+  }
+  if (drivingType != PT_MMKT_CURRENT_YIELD && (reads & ER_MMKT_CURRENT_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_MMKT_CURRENT) != 0) {
+    return 1;
   }
   return 0;
 }

@@ -87,8 +87,8 @@ template <bool kWantSlope>
 
 // X (and dX) when the principal is repaid in K > 1 instalments; kept out of
 // the bullet bond's path.
-[[gnu::noinline]] NextCouponValue InstalmentValue(const PricingKernel &k, double L, double e1, double dc,
-                                bool wantSlope) {
+[[gnu::noinline]] NextCouponValue InstalmentValue(const PricingKernel &k, double L, double e1,
+                                                  double dc, bool wantSlope) {
   const double N = k.N;
   const double F = k.F;
   const double K = k.K;
@@ -385,7 +385,8 @@ double PriceFromYield(double y, int yieldType) {
   // every failure there records the same status.
   if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
     const PricingKernel k = PricingKernelFor(st);
-    const KernelPrice p = yieldType == YT_AIBD ? KernelAibdPrice(k, y) : KernelMoneyMarketPrice(k, y);
+    const KernelPrice p =
+        yieldType == YT_AIBD ? KernelAibdPrice(k, y) : KernelMoneyMarketPrice(k, y);
     if (!p.ok) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
     return p.P;
   }

@@ -57,8 +57,8 @@ struct ShiftedPrices {
   double downSA, upSA, down, up;
 };
 
-[[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS, double yP,
-                                                          double shift, int m) {
+[[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS,
+                                                          double yP, double shift, int m) {
   ShiftedPrices p{};
   p.down = PriceAtPeriodic(k, yP - shift);
   p.up = PriceAtPeriodic(k, yP + shift);

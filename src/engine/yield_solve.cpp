@@ -98,16 +98,20 @@ struct Trial {
   double P;
   bool priced;
   double residual;  // P - target, +infinity when not priced
+  double slope;     // what dPriceDerivative holds after the trial
 };
 
+// A YT_MMKT trial keeps the slope it finds in dPriceDerivative (the AIBD
+// slope of the run), given here as `slope`; a YT_AIBD trial brings its own.
 template <int kYieldType>
-Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target) {
-  Trial t{v, 0.0, false, std::numeric_limits<double>::infinity()};
+Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target, double slope) {
+  Trial t{v, 0.0, false, std::numeric_limits<double>::infinity(), slope};
   if constexpr (kYieldType == YT_AIBD) {
     const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, v);
     t.priced = std::isfinite(p.P);
     // The slope belongs to the trial; one that cannot be priced has none.
-    st.dPriceDerivative = t.priced ? p.slope : 0.0;
+    t.slope = t.priced ? p.slope : 0.0;
+    st.dPriceDerivative = t.slope;
     if (t.priced) t.P = p.P;
   } else {
     const KernelPrice p = KernelMoneyMarketPrice(k, v);
@@ -152,10 +156,13 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   if (frn && !std::isfinite(v)) v = kRestartYield;
 
   // Step 2: start price (and slope).
-  Trial t = Evaluate<kYieldType>(st, k, v, target);
+  const double stageSlope = st.dPriceDerivative;
+  Trial t = Evaluate<kYieldType>(st, k, v, target, stageSlope);
 
   // Step 3: a start far too low in price restarts from 9 %.
-  if (!frn && t.priced && t.P < 0.5 * target) t = Evaluate<kYieldType>(st, k, kRestartYield, target);
+  if (!frn && t.priced && t.P < 0.5 * target) {
+    t = Evaluate<kYieldType>(st, k, kRestartYield, target, stageSlope);
+  }
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
   // Neither end is ever NaN: each moves only to a trial yield that compares
@@ -171,7 +178,7 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
     // moves it by no more than kYieldTolerance (for a bond worth little or
     // close to its last payment, 1e-6 of price is a wide band of yields).
     // A trial that did not price has an infinite residual and never meets.
-    const double slope = st.dPriceDerivative;
+    const double slope = t.slope;
     const double size = std::fabs(t.residual);
     if (size <= kPriceTolerance && t.P > 0.0) {
       const double slopeNow = std::fabs(slope);
@@ -220,7 +227,7 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
     }
     bisected = !newton;
     lastResidual = size;
-    t = Evaluate<kYieldType>(st, k, next, target);
+    t = Evaluate<kYieldType>(st, k, next, target, stageSlope);
   }
 
   // Step 5: no yield reached the price.
