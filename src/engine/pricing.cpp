@@ -161,33 +161,33 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
 // of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
 // only d and the price itself are checked. NOTE: the steps are ordered for
 // the calls into the maths library, which keep no floating-point register:
-// the value X is formed between b^N and the last call, so that little more
-// than X is held across it.
+// b - 1 is formed before the first, so that x and b need not be held across
+// it, and X between b^N and the last, so that little more than X is held
+// across that one.
 
-// b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them.
+// b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them,
+// given e1 = b - 1 = -x b.
 struct PlainValue {
   double X;
-  double e1;   // b - 1
   double eN;   // b^N - 1
   double bN1;  // b^(N-1)
 };
 
-[[gnu::always_inline]] inline PlainValue PlainValueAt(const PricingKernel &k, double L, double x,
-                                                      double b) {
+[[gnu::always_inline]] inline PlainValue PlainValueAt(const PricingKernel &k, double L, double e1) {
   const PowerAndExcess pN = PowerOfDiscount(k.N, L);
   PlainValue v{};
-  v.e1 = -x * b;
   v.eN = pN.excess;
-  v.bN1 = pN.power / (1.0 + v.e1);
-  v.X = k.A + k.F * geometric::Sum(k.N, L, v.e1, v.eN) + k.C * v.bN1;
+  v.bN1 = pN.power / (1.0 + e1);
+  v.X = k.A + k.F * geometric::Sum(k.N, L, e1, v.eN) + k.C * v.bN1;
   return v;
 }
 
 // KernelAibdPrice of the plain bond, y in range.
 [[gnu::noinline]] KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
+  const double e1 = -x * (1.0 / (1.0 + x));
   const double L = -std::log1p(x);
-  const PlainValue v = PlainValueAt(k, L, x, 1.0 / (1.0 + x));
+  const PlainValue v = PlainValueAt(k, L, e1);
   const double d = PowerFromLog(L, k.f);
   const double P = d * v.X;
   const bool ok = std::isfinite(P) && IsUsableDiscount(d);
@@ -198,13 +198,14 @@ struct PlainValue {
 [[gnu::noinline]] KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
   const double m = k.m;
   const double x = y / m / 100.0;
-  const double L = -std::log1p(x);
   const double b = 1.0 / (1.0 + x);
-  const PlainValue v = PlainValueAt(k, L, x, b);
+  const double e1 = -x * b;
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, e1);
   const double N = k.N;
   // dX/dL, with N - 1 + h = N - 1.
   const double dX =
-      k.F * geometric::WeightedSum(N, L, v.e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
+      k.F * geometric::WeightedSum(N, L, e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
   const double f = k.f;
   const double d = PowerFromLog(L, f);
   const double P = d * v.X;
@@ -224,8 +225,9 @@ struct PlainValue {
   const double x = y * 3.6525 / m / MDPA;
   const double b = 1.0 / (1.0 + x);
   if (!IsUsableDiscount(b) || !IsUsableDiscount(d)) return kFailed;
+  const double e1 = -x * b;
   const double L = -std::log1p(x);
-  const PlainValue v = PlainValueAt(k, L, x, b);
+  const PlainValue v = PlainValueAt(k, L, e1);
   const double P = d * v.X;
   if (!std::isfinite(P)) return kFailed;
   return {P, true};
