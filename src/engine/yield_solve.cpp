@@ -157,6 +157,7 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
 
   // Step 2: start price (and slope).
   const double stageSlope = st.dPriceDerivative;
+  const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
   Trial t = Evaluate<kYieldType>(st, k, v, target, stageSlope);
 
   // Step 3: a start far too low in price restarts from 9 %.
@@ -170,6 +171,7 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   // next one below is finite or +infinity).
   double lo = kLowestYield;  // priced above the target, or the kernel's bound
   double hi = inf;           // priced below the target; open until one is
+  bool closed = false;       // hi is a trial (finite: no trial yield is -inf)
   bool loUnpriced = false;   // lo is a trial the kernel could not price
   double lastResidual = inf;
   bool bisected = false;  // the last trial was a bisection
@@ -195,8 +197,8 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
       }
     } else if (t.v < hi) {
       hi = t.v;
+      closed = true;
     }
-    const bool closed = std::isfinite(hi);
     // No double lies between the ends: no yield meets the price.
     if (closed) {
       const double scale = Larger(1.0, Larger(std::fabs(lo), std::fabs(hi)));
@@ -210,13 +212,18 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
         break;
       }
     }
-    // A Newton step that did not lower the residual is followed by a
-    // bisection before Newton is tried again.
+    // The Newton step needs a finite slope other than 0: a YT_AIBD trial
+    // that priced has a finite one, and a YT_MMKT solve steps with one slope
+    // throughout.
+    const bool slopeUsable = kYieldType == YT_AIBD ? slope != 0.0 : stageSlopeUsable;
     double next = std::numeric_limits<double>::quiet_NaN();
-    if (t.priced && slope != 0.0 && std::isfinite(slope)) next = t.v + t.residual / slope;
+    if (t.priced && slopeUsable) next = t.v + t.residual / slope;
     if (!frn && next < -99.9) next = -70.0;
-    const bool newton = (size < lastResidual || bisected) && std::isfinite(next) && next > lo &&
-                        next < hi;
+    // A Newton step that did not lower the residual is followed by a
+    // bisection before Newton is tried again. A step strictly inside the
+    // bracket is finite (lo is at least -99.9, hi at most +infinity, and a
+    // NaN lies inside nothing), so it needs no test of its own.
+    const bool newton = (size < lastResidual || bisected) && next > lo && next < hi;
     if (!newton) {
       if (closed) {
         next = lo + 0.5 * (hi - lo);
