@@ -18,8 +18,7 @@ bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || 
 
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
 // the yield at coupon frequency, then the sensitivities. Returns 0 on success.
-int RunYieldDriven(BondArguments &arg, BondResults &res) {
-  EngineState &st = ModuleEngineState();
+int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, BondResults &res) {
   const int m = arg.iCouponsPerAnnum;
   // Step 1: the other yield of the pair.
   if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
@@ -34,20 +33,20 @@ int RunYieldDriven(BondArguments &arg, BondResults &res) {
   // 13 steps with it.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
   double slope = 0.0;
-  res.dDirtyPrice = AibdPriceFromYieldWithSlope(y, slope);
+  res.dDirtyPrice = KernelAibdPriceWithSlope(k, y, slope);
   res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
   // Step 4: discount yield.
-  if (FillDiscountYield() != 0) return 1;
+  if (FillDiscountYield(st) != 0) return 1;
   // Step 5: sensitivities at y.
   st.dPriceDerivative = slope;
-  FillSensitivities();
+  FillSensitivities(st, k);
   return 0;
 }
 
 // Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
-int RunPriceDriven() {
-  if (PricesFromDrivingValue() != 0) return 1;
-  return YieldFromPrice(YT_AIBD);
+int RunPriceDriven(EngineState &st, const PricingKernel &k) {
+  if (PricesFromDrivingValue(st) != 0) return 1;
+  return YieldFromPrice(st, k, YT_AIBD);
 }
 
 // The other conventions, each skipped when its own slot drove the run; the
@@ -58,22 +57,19 @@ int RunPriceDriven() {
 // reaches them (in the money-market solve, or in the AIBD solve of a
 // price-driven run; nothing in between changes the prices): a caller that
 // reads none of them is spared them.
-int FillOtherYields(int drivingType, unsigned reads) {
-  struct Convention {
-    int yieldType;
-    int drivingType;
-    unsigned read;  // 0: always run
-  };
-  static constexpr Convention kOrder[] = {
-      {YT_MMKT, PT_MMKT_YIELD, 0u},
-      {YT_SIMPLE, PT_SIMPLE_YIELD, ER_SIMPLE_YIELD},
-      {YT_CURRENT, PT_CURRENT_YIELD, ER_CURRENT_YIELD},
-      {YT_MMKT_CURRENT, PT_MMKT_CURRENT_YIELD, ER_MMKT_CURRENT_YIELD},
-  };
-  for (const Convention &c : kOrder) {
-    if (c.drivingType == drivingType) continue;
-    if (c.read != 0u && (reads & c.read) == 0u) continue;
-    if (YieldFromPrice(c.yieldType) != 0) return 1;
+int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads) {
+  if (drivingType != PT_MMKT_YIELD && YieldFromPrice(st, k, YT_MMKT) != 0) return 1;
+  if (drivingType != PT_SIMPLE_YIELD && (reads & ER_SIMPLE_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_SIMPLE) != 0) {
+    return 1;
+  }
+  if (drivingType != PT_CURRENT_YIELD && (reads & ER_CURRENT_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_CURRENT) != 0) {
+    return 1;
+  }
+  if (drivingType != PT_MMKT_CURRENT_YIELD && (reads & ER_MMKT_CURRENT_YIELD) != 0u &&
+      YieldFromPrice(st, k, YT_MMKT_CURRENT) != 0) {
+    return 1;
   }
   return 0;
 }
@@ -145,15 +141,17 @@ int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned 
   // Step 11: schedule and instrument values.
   int failed = SetUpInstrument();
 
-  // Step 12: the driving family.
+  // Step 12: the driving family. The set-up has written everything the
+  // pricing kernel reads; no later stage changes it.
   if (failed == 0) {
+    const PricingKernel k = PricingKernelFor(st);
     const bool yieldDriven = arg.PT_DrivingValueType == PT_AIBD_YIELD ||
                              arg.PT_DrivingValueType == PT_SEMI_ANNUAL_YIELD;
-    failed = yieldDriven ? RunYieldDriven(arg, res) : RunPriceDriven();
-  }
+    failed = yieldDriven ? RunYieldDriven(st, k, arg, res) : RunPriceDriven(st, k);
 
-  // Step 13: the other conventions.
-  if (failed == 0) failed = FillOtherYields(arg.PT_DrivingValueType, reads);
+    // Step 13: the other conventions.
+    if (failed == 0) failed = FillOtherYields(st, k, arg.PT_DrivingValueType, reads);
+  }
 
   // Step 14: the coupon adjustment, on every run that got this far.
   res.dCouponAdjustment = st.dCouponAdjustment;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "dates/day_count.h"
 #include "engine/geometric.h"
@@ -58,7 +59,7 @@ struct PowerAndExcess {
   double excess;  // b^n - 1
 };
 
-PowerAndExcess PowerOfDiscount(double n, double L) {
+[[gnu::always_inline]] inline PowerAndExcess PowerOfDiscount(double n, double L) {
   const double z = n * L;
   if (std::fabs(z) < 0.5) {
     const double e = std::expm1(z);
@@ -68,24 +69,33 @@ PowerAndExcess PowerOfDiscount(double n, double L) {
   return {p, p - 1.0};
 }
 
-NextCouponValue ValueAtNextCoupon(const EngineState &st, double N, double F, double L, double e1,
-                                  double dc, bool wantSlope) {
-  const double K = st.dRedemptionInstalments;
-  const double A = st.dCouponAdjustment;
-  const double C = st.dRedemptionAmount + st.dCallAccrued;
-  const double h = st.dCallFraction;
+// X (and dX) of a bullet bond, K = 1: A + F S(N) + C dc b^(N-1), once the
+// powers b^N (pN) are at hand, with Cdc = C dc.
+template <bool kWantSlope>
+[[gnu::always_inline]] inline NextCouponValue BulletValue(const PricingKernel &k, double L,
+                                                          double e1, double Cdc,
+                                                          PowerAndExcess pN) {
+  const double N = k.N;
+  const double F = k.F;
+  const double eN = pN.excess;
+  // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
+  const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
+  NextCouponValue out{k.A + F * geometric::Sum(N, L, e1, eN) + Cdc * bN1, 0.0};
+  if (kWantSlope) out.dX = F * geometric::WeightedSum(N, L, e1, eN) + Cdc * bN1 * (N - 1.0 + k.h);
+  return out;
+}
+
+// X (and dX) when the principal is repaid in K > 1 instalments; kept out of
+// the bullet bond's path.
+[[gnu::noinline]] NextCouponValue InstalmentValue(const PricingKernel &k, double L, double e1,
+                                                  double dc, bool wantSlope) {
+  const double N = k.N;
+  const double F = k.F;
+  const double K = k.K;
+  const double A = k.A;
+  const double C = k.C;
+  const double h = k.h;
   NextCouponValue out{0.0, 0.0};
-  if (K == 1.0) {
-    const PowerAndExcess pN = PowerOfDiscount(N, L);
-    const double eN = pN.excess;
-    // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
-    const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
-    out.X = A + F * geometric::Sum(N, L, e1, eN) + C * dc * bN1;
-    if (wantSlope) {
-      out.dX = F * geometric::WeightedSum(N, L, e1, eN) + C * dc * bN1 * (N - 1.0 + h);
-    }
-    return out;
-  }
   const double M = N - K;  // coupons before the first instalment
   const PowerAndExcess pM = PowerOfDiscount(M, L);
   const double eM = pM.excess;
@@ -111,28 +121,244 @@ struct AibdEvaluation {
   double slope;    // minus dP/dy, per point of yield
 };
 
-AibdEvaluation EvaluateAibd(const EngineState &st, double y, bool wantSlope) {
+// NOTE: the order of the steps is chosen for the calls into the maths
+// library, which keep no floating-point register: the value X is formed
+// between the power b^N and the discount d = b^f, so that little more than
+// X is held across the last call. The arithmetic of each quantity is the
+// same in any order.
+template <bool kWantSlope>
+AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   AibdEvaluation ev{false, false, 0.0, 0.0};
   if (!(y >= kLowestYield) || !std::isfinite(y)) return ev;
-  const int m = st.pArg->iCouponsPerAnnum;
+  const double m = k.m;
   const double x = y / m / 100.0;
-  const double b = 1.0 / (1.0 + x);
   const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
-  const double e1 = -x * b;          // b - 1 = -x / (1 + x), nothing cancels
-  const double f = st.dPeriodsToNext;
+  const double dc = PowerFromLog(L, k.h);
+  // b - 1 = -x / (1 + x) = -x b, in which nothing cancels.
+  double b = 0.0;
+  NextCouponValue v{0.0, 0.0};
+  if (k.bullet) {
+    const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+    b = 1.0 / (1.0 + x);
+    v = BulletValue<kWantSlope>(k, L, -x * b, k.C * dc, pN);
+  } else {
+    b = 1.0 / (1.0 + x);
+    v = InstalmentValue(k, L, -x * b, dc, kWantSlope);
+  }
+  const double f = k.f;
   const double d = PowerFromLog(L, f);
-  const double dc = PowerFromLog(L, st.dCallFraction);
-  const NextCouponValue v =
-      ValueAtNextCoupon(st, st.pRes->iCouponsLeft, st.dAnnualCoupon / m, L, e1, dc, wantSlope);
   ev.price = d * v.X;
   // dP/dL = d (f X + dX/dL) and dL/dy = -b / (100 m).
-  if (wantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
-  ev.priced = std::isfinite(ev.price) && (!wantSlope || std::isfinite(ev.slope));
+  if (kWantSlope) ev.slope = d * (f * v.X + v.dX) * b / m / 100.0;
+  ev.priced = std::isfinite(ev.price) && (!kWantSlope || std::isfinite(ev.slope));
   ev.usable = IsUsableDiscount(b) && IsUsableDiscount(d) && IsUsableDiscount(dc);
   return ev;
 }
 
+// The lean paths of the plain bullet bond (PricingKernel::plainAibd and
+// plainMoneyMarket). They form every quantity with exactly the arithmetic of
+// the general paths above, where the constants of the plain bond make some
+// of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
+// only d and the price itself are checked. NOTE: the steps are ordered for
+// the calls into the maths library, which keep no floating-point register:
+// b - 1 is formed before the first, so that x and b need not be held across
+// it, and X between b^N and the last, so that little more than X is held
+// across that one.
+
+// b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them,
+// given e1 = b - 1 = -x b.
+struct PlainValue {
+  double X;
+  double eN;   // b^N - 1
+  double bN1;  // b^(N-1)
+};
+
+[[gnu::always_inline]] inline PlainValue PlainValueAt(const PricingKernel &k, double L, double e1) {
+  const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+  PlainValue v{};
+  v.eN = pN.excess;
+  v.bN1 = pN.power / (1.0 + e1);
+  v.X = k.A + k.F * geometric::Sum(k.N, L, e1, v.eN) + k.C * v.bN1;
+  return v;
+}
+
+// KernelAibdPrice of the plain bond, y in range.
+[[gnu::noinline]] KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
+  const double x = y / k.m / 100.0;
+  const double e1 = -x * (1.0 / (1.0 + x));
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, e1);
+  const double d = PowerFromLog(L, k.f);
+  const double P = d * v.X;
+  const bool ok = std::isfinite(P) && IsUsableDiscount(d);
+  return {ok ? P : kFailedPrice, ok};
+}
+
+// KernelAibdPriceAndSlope of the plain bond, y in range.
+[[gnu::noinline]] KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+  const double m = k.m;
+  const double x = y / m / 100.0;
+  const double b = 1.0 / (1.0 + x);
+  const double e1 = -x * b;
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, e1);
+  const double N = k.N;
+  // dX/dL, with N - 1 + h = N - 1.
+  const double dX =
+      k.F * geometric::WeightedSum(N, L, e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
+  const double f = k.f;
+  const double d = PowerFromLog(L, f);
+  const double P = d * v.X;
+  const double slope = d * (f * v.X + dX) * b / m / 100.0;
+  if (!std::isfinite(P) || !std::isfinite(slope)) {
+    return {std::numeric_limits<double>::quiet_NaN(), 0.0};
+  }
+  return {P, slope};
+}
+
+// KernelMoneyMarketPrice of the plain bond, y in range.
+[[gnu::noinline]] KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
+  constexpr KernelPrice kFailed{kFailedPrice, false};
+  const double m = k.m;
+  const double MDPA = k.MDPA;
+  const double d = 1.0 / (1.0 + k.Dn * y / 100.0 / MDPA);
+  const double x = y * 3.6525 / m / MDPA;
+  const double b = 1.0 / (1.0 + x);
+  if (!IsUsableDiscount(b) || !IsUsableDiscount(d)) return kFailed;
+  const double e1 = -x * b;
+  const double L = -std::log1p(x);
+  const PlainValue v = PlainValueAt(k, L, e1);
+  const double P = d * v.X;
+  if (!std::isfinite(P)) return kFailed;
+  return {P, true};
+}
+
 }  // namespace
+
+PricingKernel PricingKernelFor(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  const BondResults &res = *st.pRes;
+  PricingKernel k{};
+  k.m = arg.iCouponsPerAnnum;
+  k.N = res.iCouponsLeft;
+  k.f = st.dPeriodsToNext;
+  k.h = st.dCallFraction;
+  k.F = st.dAnnualCoupon / k.m;
+  k.A = st.dCouponAdjustment;
+  k.C = st.dRedemptionAmount + st.dCallAccrued;
+  k.K = st.dRedemptionInstalments;
+  k.bullet = k.K == 1.0;
+  k.g = st.dMMKTPeriodsToNext;
+  k.hM = st.dMMKTCallFraction;
+  k.Dn = res.iActualDaysToNextCoupon;
+  k.MDPA = arg.iMMKTDaysPerAnnum;
+  k.simpleDiscount = k.g <= 368.0 / k.MDPA || IsShortLastPeriod(st);
+  k.frn = arg.IT_TypeOfInstrument == IT_FRN;
+  k.FS = arg.dFRNShortRate;
+  k.FL = arg.dFRNLongRate;
+  k.plainAibd = k.bullet && k.h == 0.0 && k.N >= 2.0 && k.m >= 1.0;
+  k.plainMoneyMarket = k.plainAibd && k.hM == 0.0 && k.simpleDiscount && !k.frn;
+  return k;
+}
+
+namespace {
+
+// Whether the lean path of the plain bond takes the yield: every yield the
+// kernel prices (at least -99.9 and finite).
+bool TakesPlainPath(bool plain, double y) {
+  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
+}
+
+// The general paths, out of line so that the lean ones are entered at once.
+[[gnu::noinline]] KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
+  // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
+  // that is not finite (the discounting overflows near -100 %) or whose
+  // discounts underflow (a yield beyond any market) cannot be given.
+  const AibdEvaluation ev = EvaluateAibd<false>(k, y);
+  const bool ok = ev.priced && ev.usable;
+  return {ok ? ev.price : kFailedPrice, ok};
+}
+
+[[gnu::noinline]] KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
+  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
+  if (!ev.priced) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
+  return {ev.price, ev.slope};
+}
+
+[[gnu::noinline]] KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
+  constexpr KernelPrice kFailed{kFailedPrice, false};
+  // Step 1: a floating-rate note quoted by money-market yield is quoted by
+  // its discount margin over the short and the long rate.
+  if (k.frn) {
+    if (!(y + k.FS > 0.001) || !(y + k.FL > 0.001)) return kFailed;
+    y += k.FL;
+  }
+  // Step 2: lower bound (a yield that is not a number fails here too, and so
+  // does an infinite one, which no discounting can use).
+  if (!(y >= kLowestYield) || !std::isfinite(y)) return kFailed;
+
+  // Step 7: money-market discounting.
+  const double m = k.m;
+  const double MDPA = k.MDPA;
+  const double g = k.g;
+  const double t = k.frn ? y - k.FL + k.FS : y;
+  double d = 0.0;
+  if (k.simpleDiscount) {
+    d = 1.0 / (1.0 + k.Dn * t / 100.0 / MDPA);
+  } else {
+    const double n = std::trunc(g);
+    const double v = 1.0 / (1.0 + t / 100.0 / m);
+    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
+  }
+  const double x = y * 3.6525 / m / MDPA;
+  const double b = 1.0 / (1.0 + x);
+  const double dc = 1.0 / (1.0 + y * k.hM / 100.0 / m);
+  // Simple-interest factors over more than a year turn negative for yields
+  // near the lower bound; such a yield cannot be priced.
+  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return kFailed;
+
+  // Step 9: value of the remaining cash flows.
+  const double L = -std::log1p(x);
+  const double e1 = -x * b;
+  NextCouponValue v{0.0, 0.0};
+  if (k.bullet) {
+    const double Cdc = k.C * dc;
+    v = BulletValue<false>(k, L, e1, Cdc, PowerOfDiscount(k.N, L));
+  } else {
+    v = InstalmentValue(k, L, e1, dc, false);
+  }
+  const double P = d * v.X;
+  if (!std::isfinite(P)) return kFailed;
+  return {P, true};
+}
+
+}  // namespace
+
+KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
+}
+
+KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
+                                        : GeneralAibdPriceAndSlope(k, y);
+}
+
+KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
+                                               : GeneralMoneyMarketPrice(k, y);
+}
+
+double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {
+  const AibdEvaluation ev = EvaluateAibd<true>(k, y);
+  slope = ev.priced ? ev.slope : 0.0;
+  // The price alone decides whether it can be given, as in PriceFromYield
+  // (priced also asks for a finite slope here).
+  if (!std::isfinite(ev.price) || !ev.usable) {
+    SetStatus("C;2;%s", "AIBD");
+    return kFailedPrice;
+  }
+  return ev.price;
+}
 
 int64_t SimpleYieldDays(const BondArguments &arg) {
   const CalDate &end = CalDateIsInvalid(arg.DT_CallDate) ? arg.DT_MaturityDate : arg.DT_CallDate;
@@ -151,30 +377,26 @@ double PriceFromYield(double y, int yieldType) {
   const double CR = arg.dCoupon;
   const double DPA = res.iDaysPerAnnum;
   const double MDPA = arg.iMMKTDaysPerAnnum;
-  const bool isFrn = arg.IT_TypeOfInstrument == IT_FRN;
-  const double FS = arg.dFRNShortRate;
-  const double FL = arg.dFRNLongRate;
-  const char *label = yieldType == YT_MMKT ? "MMKT" : "AIBD";
 
   if (yieldType < YT_SIMPLE || yieldType > YT_AIBD) {
     SetStatus("D;1;%s", "YT_TypeOfYield");
     return kFailedPrice;
   }
 
-  // Step 1: a floating-rate note quoted by money-market yield is quoted by
-  // its discount margin over the short and the long rate.
-  if (isFrn && yieldType == YT_MMKT) {
-    if (!(y + FS > 0.001) || !(y + FL > 0.001)) {
-      SetStatus("C;2;%s", "MMKT : FRN");
-      return kFailedPrice;
-    }
-    y += FL;
+  // Steps 1 and 2 (and 7 to 9) of the cash-flow methods are the kernel's;
+  // every failure there records the same status.
+  if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
+    const PricingKernel k = PricingKernelFor(st);
+    const KernelPrice p =
+        yieldType == YT_AIBD ? KernelAibdPrice(k, y) : KernelMoneyMarketPrice(k, y);
+    if (!p.ok) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
+    return p.P;
   }
 
   // Step 2: lower bound (a yield that is not a number fails here too, and so
-  // does an infinite one, which no discounting can use).
+  // does an infinite one).
   if (!(y >= kLowestYield) || !std::isfinite(y)) {
-    SetStatus("C;2;%s", label);
+    SetStatus("C;2;%s", "AIBD");
     return kFailedPrice;
   }
 
@@ -190,80 +412,31 @@ double PriceFromYield(double y, int yieldType) {
   }
 
   // Step 4: the current yields divide by the yield; a yield of exactly 0 is
-  // taken as 1e-7 there. The cash-flow methods below need no such stand-in:
-  // their sums are exact at b = 1.
-  if (yieldType == YT_CURRENT || yieldType == YT_MMKT_CURRENT) {
-    if (y == 0.0) y = 1e-7;
-    // Step 5: current yield, clean price.
-    if (yieldType == YT_CURRENT) return CR / y * 100.0;
-    // Step 6: current yield on the money-market day basis, dirty price.
-    return 100.0 * CR / y / DPA * MDPA;
-  }
-
-  if (yieldType == YT_AIBD) {
-    // Steps 8 and 9: compounding at the coupon frequency. A price that is not
-    // finite (the discounting overflows near -100 %) or whose discounts
-    // underflow (a yield beyond any market) cannot be given.
-    const AibdEvaluation ev = EvaluateAibd(st, y, false);
-    if (!ev.priced || !ev.usable) {
-      SetStatus("C;2;%s", label);
-      return kFailedPrice;
-    }
-    return ev.price;
-  }
-
-  // Step 7: money-market discounting.
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
-  const double Dn = res.iActualDaysToNextCoupon;
-  const double t = isFrn ? y - FL + FS : y;
-  double d = 0.0;
-  if (g <= 368.0 / MDPA || IsShortLastPeriod()) {
-    d = 1.0 / (1.0 + Dn * t / 100.0 / MDPA);
-  } else {
-    const double n = std::trunc(g);
-    const double v = 1.0 / (1.0 + t / 100.0 / m);
-    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
-  }
-  const double x = y * 3.6525 / m / MDPA;
-  const double b = 1.0 / (1.0 + x);
-  const double dc = 1.0 / (1.0 + y * hM / 100.0 / m);
-  // Simple-interest factors over more than a year turn negative for yields
-  // near the lower bound; such a yield cannot be priced.
-  if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) {
-    SetStatus("C;2;%s", label);
-    return kFailedPrice;
-  }
-
-  // Step 9: value of the remaining cash flows.
-  const double L = -std::log1p(x);
-  const NextCouponValue v =
-      ValueAtNextCoupon(st, res.iCouponsLeft, st.dAnnualCoupon / m, L, -x * b, dc, false);
-  const double P = d * v.X;
-  if (!std::isfinite(P)) {
-    SetStatus("C;2;%s", label);
-    return kFailedPrice;
-  }
-  return P;
+  // taken as 1e-7 there. The cash-flow methods need no such stand-in: their
+  // sums are exact at b = 1.
+  if (y == 0.0) y = 1e-7;
+  // Step 5: current yield, clean price.
+  if (yieldType == YT_CURRENT) return CR / y * 100.0;
+  // Step 6: current yield on the money-market day basis, dirty price.
+  return 100.0 * CR / y / DPA * MDPA;
 }
 
 double AibdPriceFromYieldWithSlope(double y, double &slope) {
-  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, true);
-  slope = ev.priced ? ev.slope : 0.0;
-  // The price alone decides whether it can be given, as in PriceFromYield
-  // (priced also asks for a finite slope here).
-  if (!std::isfinite(ev.price) || !ev.usable) {
-    SetStatus("C;2;%s", "AIBD");
-    return kFailedPrice;
-  }
-  return ev.price;
+  return KernelAibdPriceWithSlope(PricingKernelFor(ModuleEngineState()), y, slope);
 }
 
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
-  const AibdEvaluation ev = EvaluateAibd(ModuleEngineState(), y, slope != nullptr);
+  const PricingKernel k = PricingKernelFor(ModuleEngineState());
+  if (slope != nullptr) {
+    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, y);
+    if (!std::isfinite(p.P)) return false;
+    price = p.P;
+    *slope = p.slope;
+    return true;
+  }
+  const AibdEvaluation ev = EvaluateAibd<false>(k, y);
   if (!ev.priced) return false;
   price = ev.price;
-  if (slope != nullptr) *slope = ev.slope;
   return true;
 }
 
@@ -285,6 +458,9 @@ double GeometricSum(double r, int n) {
 // other n) the exp/log form gives the same infinities and NaNs as before.
 double AnnualToPeriodic(double y, int n) {
   const double u = 1.0 + y / 100.0;
+  // Semi-annually, the usual case, the sum is 1 + r: the same arithmetic as
+  // the general form below, without its dispatch.
+  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
   if (u > 0.0 && u < kHugeGrowth) {
     double r = 0.0;  // u^(1/n)
     switch (n) {
@@ -302,6 +478,7 @@ double AnnualToPeriodic(double y, int n) {
 
 double PeriodicToAnnual(double y, int n) {
   const double q = 1.0 + y / 100.0 / n;
+  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
   switch (n) {
     case 1: case 2: case 3: case 4: case 6: case 12:
       if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);
@@ -311,8 +488,9 @@ double PeriodicToAnnual(double y, int n) {
   return 100.0 * (std::exp(n * std::log(q)) - 1.0);
 }
 
-int FillDiscountYield() {
-  const EngineState &st = ModuleEngineState();
+int FillDiscountYield() { return FillDiscountYield(ModuleEngineState()); }
+
+int FillDiscountYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   res.dDiscountYield = 0.0;
@@ -328,8 +506,9 @@ int FillDiscountYield() {
   return 0;
 }
 
-bool IsShortLastPeriod() {
-  const EngineState &st = ModuleEngineState();
+bool IsShortLastPeriod() { return IsShortLastPeriod(ModuleEngineState()); }
+
+bool IsShortLastPeriod(const EngineState &st) {
   const BondResults &res = *st.pRes;
   return res.iCouponsLeft == 1 && res.iActualDaysToNextCoupon <= 368 &&
          st.dMMKTCallFraction == 0.0;

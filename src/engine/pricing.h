@@ -12,6 +12,66 @@ inline constexpr double kFailedPrice = -0.01;
 // The lowest yield (percent) the pricing kernel prices.
 inline constexpr double kLowestYield = -99.9;
 
+// What the YT_AIBD and YT_MMKT prices of one run read from the working
+// state, gathered once per stage so that each price evaluation starts from
+// its yield alone. Nothing in it changes while a stage prices: build it
+// after the set-up, and again after anything writes the fields it copies.
+struct PricingKernel {
+  double m;     // coupons per annum
+  double N;     // coupons left
+  double f;     // periods to the next coupon, accrual basis
+  double h;     // call date within its period, accrual basis
+  double F;     // the regular coupon Ca / m
+  double A;     // next payment minus a regular coupon
+  double C;     // principal repaid with the interest accrued to a call, R + Ac
+  double K;     // equal instalments of the principal
+  bool bullet;  // K == 1: the principal falls due at once
+  // The money-market discounting.
+  double g;     // periods to the next coupon, money-market basis
+  double hM;    // call date within its period, money-market basis
+  double Dn;    // actual days to the next coupon
+  double MDPA;  // money-market days per annum
+  bool simpleDiscount;  // one simple-interest factor to the next coupon
+  bool frn;     // a floating-rate note, quoted by its margin
+  double FS;    // its short rate
+  double FL;    // its long rate
+  // The plain bullet bond, priced by the lean paths: K = 1, no call (h = 0,
+  // so dc = b^h = 1), at least two coupons left (so b^(N-1) is b^N / b) and
+  // a frequency of at least 1 (so that b = 1 / (1 + y / m / 100) is positive
+  // and finite for every yield the kernel prices).
+  bool plainAibd;
+  // The same for YT_MMKT, which needs in addition no call on its own basis
+  // (hM = 0), one simple-interest factor to the next coupon, and no margin.
+  bool plainMoneyMarket;
+};
+
+// The kernel of the run that `st` holds (pArg and pRes must be set).
+PricingKernel PricingKernelFor(const EngineState &st);
+
+// A price of the kernel: ok false, with P = -0.01, when it cannot be given.
+struct KernelPrice {
+  double P;
+  bool ok;
+};
+
+// PriceFromYield(y, YT_AIBD) without its status.
+KernelPrice KernelAibdPrice(const PricingKernel &k, double y);
+
+// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
+// finite exactly when AibdPriceAndSlope would return true (P is NaN when
+// it would not; the slope is then unused).
+struct KernelPriceAndSlope {
+  double P;
+  double slope;
+};
+KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y);
+
+// AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
+double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
+
+// PriceFromYield(y, YT_MMKT) without its status.
+KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y);
+
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
 // YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
@@ -43,9 +103,11 @@ double PeriodicToAnnual(double y, int n);
 // Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
 // carries no accrued interest and has a redemption price). Returns 0.
 int FillDiscountYield();
+int FillDiscountYield(const EngineState &st);
 
 // One coupon left, due within 368 days, and no call between coupon dates.
 bool IsShortLastPeriod();
+bool IsShortLastPeriod(const EngineState &st);
 
 // The days D of the simple yield: from the value date to the call date when
 // one is given, else to maturity, under the accrual type; with two coupons a

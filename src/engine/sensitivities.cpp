@@ -12,13 +12,15 @@ namespace {
 // b^z as exp(z ln b), the same form the pricing kernel uses.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
-// Dirty price at a semi-annual yield z.
-double PriceAtSemiAnnual(double z, int m) {
-  return PriceFromYield(AnnualToPeriodic(PeriodicToAnnual(z, 2), m), YT_AIBD);
-}
+// Dirty price at a yield z compounded at the coupon frequency; -0.01 when it
+// cannot be given. The status a failure would record is left out: the
+// sensitivities never fail, and their caller's status overwrites any.
+double PriceAtPeriodic(const PricingKernel &k, double z) { return KernelAibdPrice(k, z).P; }
 
-// Dirty price at a yield z compounded at the coupon frequency.
-double PriceAtPeriodic(double z) { return PriceFromYield(z, YT_AIBD); }
+// Dirty price at a semi-annual yield z.
+double PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
+  return PriceAtPeriodic(k, AnnualToPeriodic(PeriodicToAnnual(z, 2), m));
+}
 
 }  // namespace
 
@@ -55,16 +57,17 @@ struct ShiftedPrices {
   double downSA, upSA, down, up;
 };
 
-ShiftedPrices PricesAtShifts(double yS, double yP, double shift, int m) {
+[[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS,
+                                                          double yP, double shift, int m) {
   ShiftedPrices p{};
-  p.down = PriceAtPeriodic(yP - shift);
-  p.up = PriceAtPeriodic(yP + shift);
+  p.down = PriceAtPeriodic(k, yP - shift);
+  p.up = PriceAtPeriodic(k, yP + shift);
   if (m == 2) {
     p.downSA = p.down;
     p.upSA = p.up;
   } else {
-    p.downSA = PriceAtSemiAnnual(yS - shift, m);
-    p.upSA = PriceAtSemiAnnual(yS + shift, m);
+    p.downSA = PriceAtSemiAnnual(k, yS - shift, m);
+    p.upSA = PriceAtSemiAnnual(k, yS + shift, m);
   }
   return p;
 }
@@ -73,6 +76,10 @@ ShiftedPrices PricesAtShifts(double yS, double yP, double shift, int m) {
 
 void FillSensitivities() {
   const EngineState &st = ModuleEngineState();
+  FillSensitivities(st, PricingKernelFor(st));
+}
+
+void FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -106,7 +113,7 @@ void FillSensitivities() {
 
   // Step 7: average gain for a one-point move either way.
   if (yP >= -98.9) {
-    const ShiftedPrices g = PricesAtShifts(yS, yP, 1.0, m);
+    const ShiftedPrices g = PricesAtShifts(k, yS, yP, 1.0, m);
     res.dConvexityGainSA = (g.upSA + g.downSA) / 2.0 - B;
     res.dConvexityGain = (g.up + g.down) / 2.0 - B;
   } else {
@@ -115,7 +122,7 @@ void FillSensitivities() {
   }
 
   // Steps 8 and 9: second differences over 0.01 points; 1e8 = 1 / (0.01 %)^2.
-  const ShiftedPrices c = PricesAtShifts(yS, yP, 0.01, m);
+  const ShiftedPrices c = PricesAtShifts(k, yS, yP, 0.01, m);
   res.dConvexitySA = (c.upSA + c.downSA - 2.0 * B) / B * 1e8;
   res.dConvexity = (c.up + c.down - 2.0 * B) / B * 1e8;
 }

@@ -2,6 +2,7 @@
 // yield, durations, dollar durations and convexities.
 #pragma once
 
+#include "engine/pricing.h"
 #include "engine/records.h"
 
 // Sets EngineState.dPriceDerivative to minus dP/dy of the YT_AIBD dirty
@@ -16,3 +17,5 @@ void ComputePriceDerivative(double y);
 // the yield just solved. Leaves them 0 when the run skips the sensitivities.
 // Never fails.
 void FillSensitivities();
+// The same for the run in `st`, whose pricing kernel `k` is.
+void FillSensitivities(const EngineState &st, const PricingKernel &k);

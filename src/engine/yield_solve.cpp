@@ -38,15 +38,14 @@ bool UsesCallQuadratic(const EngineState &st) {
 
 // The per-period rate r at which the YT_MMKT price discounts, from the
 // money-market yield y. Returns false after recording a status.
-bool MoneyMarketRateFromYield(double y, double &r) {
-  const EngineState &st = ModuleEngineState();
+bool MoneyMarketRateFromYield(const EngineState &st, double y, double &r) {
   const BondArguments &arg = *st.pArg;
   const int m = arg.iCouponsPerAnnum;
   const double N = st.pRes->iCouponsLeft;
   const double g = st.dMMKTPeriodsToNext;
   const double hM = st.dMMKTCallFraction;
 
-  if (IsFrn(arg) || IsShortLastPeriod()) {
+  if (IsFrn(arg) || IsShortLastPeriod(st)) {
     r = y;
     return true;
   }
@@ -99,25 +98,37 @@ struct Trial {
   double P;
   bool priced;
   double residual;  // P - target, +infinity when not priced
+  double slope;     // what dPriceDerivative holds after the trial
 };
 
-Trial Evaluate(double v, int yieldType, double target) {
-  EngineState &st = ModuleEngineState();
-  Trial t{v, 0.0, false, std::numeric_limits<double>::infinity()};
-  if (yieldType == YT_AIBD) {
-    double slope = 0.0;
-    t.priced = AibdPriceAndSlope(v, t.P, &slope);
+// A YT_MMKT trial keeps the slope it finds in dPriceDerivative (the AIBD
+// slope of the run), given here as `slope`; a YT_AIBD trial brings its own.
+template <int kYieldType>
+Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target, double slope) {
+  Trial t{v, 0.0, false, std::numeric_limits<double>::infinity(), slope};
+  if constexpr (kYieldType == YT_AIBD) {
+    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, v);
+    t.priced = std::isfinite(p.P);
     // The slope belongs to the trial; one that cannot be priced has none.
-    st.dPriceDerivative = t.priced ? slope : 0.0;
+    t.slope = t.priced ? p.slope : 0.0;
+    st.dPriceDerivative = t.slope;
+    if (t.priced) t.P = p.P;
   } else {
-    t.P = PriceFromYield(v, yieldType);
-    t.priced = t.P != kFailedPrice && std::isfinite(t.P);
+    const KernelPrice p = KernelMoneyMarketPrice(k, v);
+    t.P = p.P;
+    // A price that happens to equal the failure value counts as a failure,
+    // as it always has.
+    t.priced = p.ok && p.P != kFailedPrice;
   }
   if (t.priced) t.residual = t.P - target;
   return t;
 }
 
-// The safeguarded yield solve on PriceFromYield(v, yieldType) towards
+// The larger of two numbers that are never NaN (the bracket's ends, the
+// trial yields): std::fmax without its call.
+double Larger(double a, double b) { return a < b ? b : a; }
+
+// The safeguarded yield solve on PriceFromYield(v, kYieldType) towards
 // dDirtyPrice. Returns true with v the solved yield; false after recording
 // "C;0" when no yield in the kernel's range meets the price to 1e-6, or the
 // kernel's "C;2" when the price needs a yield beyond the lowest it prices.
@@ -133,11 +144,10 @@ Trial Evaluate(double v, int yieldType, double target) {
 // the target, the bracket's high end is open and the trial steps upward by
 // doubling distances. From a start where Newton converges the steps are the
 // classic ones, so the solved yield is the same.
-bool IterateYield(double &v, int yieldType) {
-  EngineState &st = ModuleEngineState();
-  const BondArguments &arg = *st.pArg;
+template <int kYieldType>
+bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   const double target = st.pRes->dDirtyPrice;
-  const bool frn = IsFrn(arg);
+  const bool frn = k.frn;
   const double inf = std::numeric_limits<double>::infinity();
 
   // Step 1: restart an implausible start (or one that is not a number,
@@ -146,14 +156,22 @@ bool IterateYield(double &v, int yieldType) {
   if (frn && !std::isfinite(v)) v = kRestartYield;
 
   // Step 2: start price (and slope).
-  Trial t = Evaluate(v, yieldType, target);
+  const double stageSlope = st.dPriceDerivative;
+  const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
+  Trial t = Evaluate<kYieldType>(st, k, v, target, stageSlope);
 
   // Step 3: a start far too low in price restarts from 9 %.
-  if (!frn && t.priced && t.P < 0.5 * target) t = Evaluate(kRestartYield, yieldType, target);
+  if (!frn && t.priced && t.P < 0.5 * target) {
+    t = Evaluate<kYieldType>(st, k, kRestartYield, target, stageSlope);
+  }
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
+  // Neither end is ever NaN: each moves only to a trial yield that compares
+  // beyond it, and every trial yield is a number (the start is, and each
+  // next one below is finite or +infinity).
   double lo = kLowestYield;  // priced above the target, or the kernel's bound
   double hi = inf;           // priced below the target; open until one is
+  bool closed = false;       // hi is a trial (finite: no trial yield is -inf)
   bool loUnpriced = false;   // lo is a trial the kernel could not price
   double lastResidual = inf;
   bool bisected = false;  // the last trial was a bisection
@@ -161,12 +179,16 @@ bool IterateYield(double &v, int yieldType) {
     // Met: within 1e-6 of price, and close enough in yield that the residual
     // moves it by no more than kYieldTolerance (for a bond worth little or
     // close to its last payment, 1e-6 of price is a wide band of yields).
-    const double slopeNow = std::fabs(st.dPriceDerivative);
-    const bool yieldMet = slopeNow == 0.0 || !(std::fabs(t.residual) > kYieldTolerance * slopeNow);
-    if (t.priced && t.P > 0.0 && std::fabs(t.residual) <= kPriceTolerance && yieldMet) {
-      v = t.v;
-      st.dSolvedPrice = t.P;
-      return true;
+    // A trial that did not price has an infinite residual and never meets.
+    const double slope = t.slope;
+    const double size = std::fabs(t.residual);
+    if (size <= kPriceTolerance && t.P > 0.0) {
+      const double slopeNow = std::fabs(slope);
+      if (slopeNow == 0.0 || !(size > kYieldTolerance * slopeNow)) {
+        v = t.v;
+        st.dSolvedPrice = t.P;
+        return true;
+      }
     }
     if (t.residual > 0.0) {
       if (t.v > lo) {
@@ -175,46 +197,52 @@ bool IterateYield(double &v, int yieldType) {
       }
     } else if (t.v < hi) {
       hi = t.v;
+      closed = true;
     }
     // No double lies between the ends: no yield meets the price.
-    const double scale = std::fmax(1.0, std::fmax(std::fabs(lo), std::fabs(hi)));
-    if (std::isfinite(hi) && !(hi - lo > 4.0 * kEpsilon * scale)) {
-      // The yield the price needs is one the kernel cannot price (below
-      // -99.9, or a note's margin below its floor): its own status says so.
-      if (loUnpriced) {
-        PriceFromYield(lo, yieldType);
-        return false;
+    if (closed) {
+      const double scale = Larger(1.0, Larger(std::fabs(lo), std::fabs(hi)));
+      if (!(hi - lo > 4.0 * kEpsilon * scale)) {
+        // The yield the price needs is one the kernel cannot price (below
+        // -99.9, or a note's margin below its floor): its own status says so.
+        if (loUnpriced) {
+          PriceFromYield(lo, kYieldType);
+          return false;
+        }
+        break;
       }
-      break;
     }
-    // A Newton step that did not lower the residual is followed by a
-    // bisection before Newton is tried again.
-    const bool progress = std::fabs(t.residual) < lastResidual;
-    const double slope = st.dPriceDerivative;
+    // The Newton step needs a finite slope other than 0: a YT_AIBD trial
+    // that priced has a finite one, and a YT_MMKT solve steps with one slope
+    // throughout.
+    const bool slopeUsable = kYieldType == YT_AIBD ? slope != 0.0 : stageSlopeUsable;
     double next = std::numeric_limits<double>::quiet_NaN();
-    if (t.priced && slope != 0.0 && std::isfinite(slope)) next = t.v + t.residual / slope;
+    if (t.priced && slopeUsable) next = t.v + t.residual / slope;
     if (!frn && next < -99.9) next = -70.0;
-    const bool newton = (progress || bisected) && std::isfinite(next) && next > lo && next < hi;
+    // A Newton step that did not lower the residual is followed by a
+    // bisection before Newton is tried again. A step strictly inside the
+    // bracket is finite (lo is at least -99.9, hi at most +infinity, and a
+    // NaN lies inside nothing), so it needs no test of its own.
+    const bool newton = (size < lastResidual || bisected) && next > lo && next < hi;
     if (!newton) {
-      if (std::isfinite(hi)) {
+      if (closed) {
         next = lo + 0.5 * (hi - lo);
       } else {
-        const double from = std::fmax(t.v, lo);
-        next = from + std::fmax(10.0, std::fabs(from));
+        const double from = Larger(t.v, lo);
+        next = from + Larger(10.0, std::fabs(from));
       }
     }
     bisected = !newton;
-    lastResidual = std::fabs(t.residual);
-    t = Evaluate(next, yieldType, target);
+    lastResidual = size;
+    t = Evaluate<kYieldType>(st, k, next, target, stageSlope);
   }
 
   // Step 5: no yield reached the price.
-  SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
+  SetStatus("C;0;%s;%f", kYieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
 }
 
-int AibdYieldFromPrice() {
-  const EngineState &st = ModuleEngineState();
+[[gnu::noinline]] int AibdYieldFromPrice(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -228,7 +256,7 @@ int AibdYieldFromPrice() {
   double v = ((100.0 - clean) / years + st.dAnnualCoupon) / clean * 100.0;
 
   // Step 2: solve.
-  if (!IterateYield(v, YT_AIBD)) return 1;
+  if (!IterateYield<YT_AIBD>(st, k, v)) return 1;
 
   // Step 3: the yield pair and the sensitivities at the solution. A price
   // far below what falls due within days solves to a rate whose annual
@@ -240,12 +268,11 @@ int AibdYieldFromPrice() {
   }
   res.dAIBDYield = annual;
   res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
-  FillSensitivities();
+  FillSensitivities(st, k);
   return 0;
 }
 
-int SimpleYieldFromPrice() {
-  const EngineState &st = ModuleEngineState();
+int SimpleYieldFromPrice(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double D = static_cast<double>(SimpleYieldDays(arg));
@@ -269,8 +296,7 @@ int SimpleYieldFromPrice() {
   return 0;
 }
 
-int MoneyMarketYieldFromPrice() {
-  const EngineState &st = ModuleEngineState();
+[[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -283,7 +309,7 @@ int MoneyMarketYieldFromPrice() {
 
   // Step 1: short last period, simple money-market return of the final
   // payment over the actual days to it.
-  if (IsShortLastPeriod()) {
+  if (IsShortLastPeriod(st)) {
     const double Dn = res.iActualDaysToNextCoupon;
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
@@ -303,7 +329,7 @@ int MoneyMarketYieldFromPrice() {
   if (frn) v -= arg.dFRNLongRate;
 
   // Step 3: solve on the money-market price, with the AIBD slope.
-  if (!IterateYield(v, YT_MMKT)) return 1;
+  if (!IterateYield<YT_MMKT>(st, k, v)) return 1;
 
   // Step 4: a floating-rate note reports its discount margin.
   if (frn) {
@@ -344,8 +370,9 @@ int MoneyMarketYieldFromPrice() {
 
 }  // namespace
 
-int PricesFromDrivingValue() {
-  const EngineState &st = ModuleEngineState();
+int PricesFromDrivingValue() { return PricesFromDrivingValue(ModuleEngineState()); }
+
+int PricesFromDrivingValue(EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double accrued = st.dAccruedInterest;
@@ -353,12 +380,12 @@ int PricesFromDrivingValue() {
   switch (arg.PT_DrivingValueType) {
     case PT_MMKT_YIELD: {
       double r = 0.0;
-      if (!MoneyMarketRateFromYield(res.dMMKTYield, r)) return 1;
+      if (!MoneyMarketRateFromYield(st, res.dMMKTYield, r)) return 1;
       const double dirty = PriceFromYield(r, YT_MMKT);
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "MMKT")) return 1;
       res.dCleanPrice = dirty - accrued;
-      return FillDiscountYield();
+      return FillDiscountYield(st);
     }
     case PT_SIMPLE_YIELD:
     case PT_CURRENT_YIELD: {
@@ -368,14 +395,14 @@ int PricesFromDrivingValue() {
       res.dCleanPrice = clean;
       if (!AcceptDerivedPrice(clean, "AIBD")) return 1;
       res.dDirtyPrice = clean + accrued;
-      return FillDiscountYield();
+      return FillDiscountYield(st);
     }
     case PT_MMKT_CURRENT_YIELD: {
       const double dirty = PriceFromYield(res.dMMKTCurrentYield, YT_MMKT_CURRENT);
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "AIBD")) return 1;
       res.dCleanPrice = dirty - accrued;
-      return FillDiscountYield();
+      return FillDiscountYield(st);
     }
     case PT_DISCOUNT_YIELD: {
       if (accrued != 0.0 || arg.dCoupon != 0.0 || res.iDaysPerAnnum == 0) {
@@ -390,10 +417,10 @@ int PricesFromDrivingValue() {
     }
     case PT_CLEAN_PRICE:
       res.dDirtyPrice = res.dCleanPrice + accrued;
-      return FillDiscountYield();
+      return FillDiscountYield(st);
     case PT_DIRTY_PRICE:
       res.dCleanPrice = res.dDirtyPrice - accrued;
-      return FillDiscountYield();
+      return FillDiscountYield(st);
     default:
       SetStatus("D;1;%s", "pArg->PT_DrivingValueType");
       return 1;
@@ -401,7 +428,11 @@ int PricesFromDrivingValue() {
 }
 
 int YieldFromPrice(int yieldType) {
-  const EngineState &st = ModuleEngineState();
+  EngineState &st = ModuleEngineState();
+  return YieldFromPrice(st, PricingKernelFor(st), yieldType);
+}
+
+int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {
@@ -410,11 +441,11 @@ int YieldFromPrice(int yieldType) {
   }
   switch (yieldType) {
     case YT_AIBD:
-      return AibdYieldFromPrice();
+      return AibdYieldFromPrice(st, k);
     case YT_MMKT:
-      return MoneyMarketYieldFromPrice();
+      return MoneyMarketYieldFromPrice(st, k);
     case YT_SIMPLE:
-      return SimpleYieldFromPrice();
+      return SimpleYieldFromPrice(st);
     case YT_CURRENT:
       res.dCurrentYield = arg.dCoupon / res.dCleanPrice * 100.0;
       return 0;

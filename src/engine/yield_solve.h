@@ -2,15 +2,19 @@
 // and every yield convention solved from the prices.
 #pragma once
 
+#include "engine/pricing.h"
 #include "engine/records.h"
 
 // Turns the driving value (already in its result slot) into dCleanPrice and
 // dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
 // failure after recording a status.
 int PricesFromDrivingValue();
+int PricesFromDrivingValue(EngineState &st);
 
 // Solves the yield of the given type from the prices and writes its slot
 // (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
 // iteration is bounded. Returns 0 on success, 1 on failure after recording a
 // status.
 int YieldFromPrice(int yieldType);
+// The same for the run in `st`, whose pricing kernel `k` is.
+int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);

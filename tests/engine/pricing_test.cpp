@@ -1,7 +1,10 @@
 // The pricing kernel on bonds placed directly in the engine's records.
 #include "engine/pricing.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +389,102 @@ TEST_F(IsShortLastPeriodTest, OneCouponWithin368DaysAndNoCall) {
   State().dMMKTCallFraction = 0.0;
   res.iCouponsLeft = 2;
   EXPECT_FALSE(IsShortLastPeriod());
+}
+
+
+// The plain bullet bond (no call, no instalments, at least two coupons left)
+// is priced by lean paths of their own. They must give the general paths'
+// numbers bit for bit, and fail where those fail: the yield solve follows
+// every last bit of its trials, and the convexities, second differences
+// scaled by 1e8, would show any difference far above their tolerance.
+using PlainPathTest = KernelFixture;
+
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+TEST_F(PlainPathTest, LeanPathsMatchTheGeneralOnesBitForBit) {
+  struct Case {
+    const char *name;
+    int m;         // coupons a year
+    int N;         // coupons left
+    double f;      // periods to the next coupon
+    double A;      // coupon adjustment
+    double coupon; // annual coupon
+    double R;      // redemption amount
+  };
+  const Case kCases[] = {
+      {"semi-annual, 10 coupons", 2, 10, 0.5, 0.0, 5.0, 100.0},
+      {"annual, 2 coupons, on a coupon date", 1, 2, 0.0, 0.0, 7.0, 100.0},
+      {"quarterly, 120 coupons, long first period", 4, 120, 1.7, 0.4, 3.0, 101.0},
+      {"monthly zero coupon, 360 periods", 12, 360, 0.2, 0.0, 0.0, 100.0},
+  };
+  // From the kernel's lowest yield through 0 to beyond any market, where
+  // the discounting underflows, and a sweep in between: a difference in the
+  // last bit of an intermediate reaches the price only now and then.
+  std::vector<double> yields = {-99.9, -99.0, -50.0, -1.0, -1e-9, -0.0, 0.0, 1e-300,
+                                1e-9,  0.5,   5.0,   30.0, 1e4,   1e300};
+  for (int i = 0; i < 400; ++i) yields.push_back(-99.9 + 0.31 * i + 1e-3 * (i % 7));
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    arg.iCouponsPerAnnum = c.m;
+    res.iCouponsLeft = c.N;
+    State().dPeriodsToNext = c.f;
+    State().dCouponAdjustment = c.A;
+    State().dAnnualCoupon = c.coupon;
+    State().dRedemptionAmount = c.R;
+    const PricingKernel lean = PricingKernelFor(State());
+    ASSERT_TRUE(lean.plainAibd);
+    ASSERT_TRUE(lean.plainMoneyMarket);
+    PricingKernel general = lean;
+    general.plainAibd = false;
+    general.plainMoneyMarket = false;
+    for (double y : yields) {
+      SCOPED_TRACE(y);
+      const KernelPrice p = KernelAibdPrice(lean, y);
+      const KernelPrice gp = KernelAibdPrice(general, y);
+      EXPECT_EQ(p.ok, gp.ok);
+      EXPECT_EQ(Bits(p.P), Bits(gp.P));
+
+      const KernelPriceAndSlope s = KernelAibdPriceAndSlope(lean, y);
+      const KernelPriceAndSlope gs = KernelAibdPriceAndSlope(general, y);
+      ASSERT_EQ(std::isfinite(s.P), std::isfinite(gs.P));
+      if (std::isfinite(gs.P)) {
+        EXPECT_EQ(Bits(s.P), Bits(gs.P));
+        EXPECT_EQ(Bits(s.slope), Bits(gs.slope));
+      }
+
+      const KernelPrice q = KernelMoneyMarketPrice(lean, y);
+      const KernelPrice gq = KernelMoneyMarketPrice(general, y);
+      EXPECT_EQ(q.ok, gq.ok);
+      EXPECT_EQ(Bits(q.P), Bits(gq.P));
+    }
+  }
+}
+
+// What takes a bond off the lean paths: each of these needs the general
+// arithmetic (a call period, instalments, the last coupon, a note's margin,
+// compounded money-market discounting).
+TEST_F(PlainPathTest, OnlyThePlainBulletBondTakesTheLeanPaths) {
+  EXPECT_TRUE(PricingKernelFor(State()).plainAibd);
+  State().dCallFraction = 0.3;
+  EXPECT_FALSE(PricingKernelFor(State()).plainAibd);
+  State().dCallFraction = 0.0;
+  State().dRedemptionInstalments = 4.0;
+  EXPECT_FALSE(PricingKernelFor(State()).plainAibd);
+  State().dRedemptionInstalments = 1.0;
+  res.iCouponsLeft = 1;
+  EXPECT_FALSE(PricingKernelFor(State()).plainAibd);
+  res.iCouponsLeft = 10;
+
+  EXPECT_TRUE(PricingKernelFor(State()).plainMoneyMarket);
+  State().dMMKTCallFraction = 0.3;
+  EXPECT_FALSE(PricingKernelFor(State()).plainMoneyMarket);
+  EXPECT_TRUE(PricingKernelFor(State()).plainAibd);
+  State().dMMKTCallFraction = 0.0;
+  arg.IT_TypeOfInstrument = IT_FRN;
+  EXPECT_FALSE(PricingKernelFor(State()).plainMoneyMarket);
+  arg.IT_TypeOfInstrument = IT_PLAIN;
+  State().dMMKTPeriodsToNext = 1.5;  // beyond 368 days: compounded
+  EXPECT_FALSE(PricingKernelFor(State()).plainMoneyMarket);
 }
 
 }  // namespace
