@@ -182,8 +182,10 @@ struct PlainValue {
   return v;
 }
 
-// KernelAibdPrice of the plain bond, y in range.
-[[gnu::noinline]] KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
+}  // namespace
+
+// KernelAibdPrice of the plain bond, for a yield the kernel prices.
+KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
   const double e1 = -x * (1.0 / (1.0 + x));
   const double L = -std::log1p(x);
@@ -194,8 +196,8 @@ struct PlainValue {
   return {ok ? P : kFailedPrice, ok};
 }
 
-// KernelAibdPriceAndSlope of the plain bond, y in range.
-[[gnu::noinline]] KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+// KernelAibdPriceAndSlope of the plain bond, for a yield the kernel prices.
+KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
   const double m = k.m;
   const double x = y / m / 100.0;
   const double b = 1.0 / (1.0 + x);
@@ -216,8 +218,8 @@ struct PlainValue {
   return {P, slope};
 }
 
-// KernelMoneyMarketPrice of the plain bond, y in range.
-[[gnu::noinline]] KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
+// KernelMoneyMarketPrice of the plain bond, for a yield the kernel prices.
+KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
   constexpr KernelPrice kFailed{kFailedPrice, false};
   const double m = k.m;
   const double MDPA = k.MDPA;
@@ -232,8 +234,6 @@ struct PlainValue {
   if (!std::isfinite(P)) return kFailed;
   return {P, true};
 }
-
-}  // namespace
 
 PricingKernel PricingKernelFor(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
@@ -261,16 +261,8 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   return k;
 }
 
-namespace {
-
-// Whether the lean path of the plain bond takes the yield: every yield the
-// kernel prices (at least -99.9 and finite).
-bool TakesPlainPath(bool plain, double y) {
-  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
-}
-
-// The general paths, out of line so that the lean ones are entered at once.
-[[gnu::noinline]] KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
+// The general paths.
+KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
   // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
   // that is not finite (the discounting overflows near -100 %) or whose
   // discounts underflow (a yield beyond any market) cannot be given.
@@ -279,13 +271,13 @@ bool TakesPlainPath(bool plain, double y) {
   return {ok ? ev.price : kFailedPrice, ok};
 }
 
-[[gnu::noinline]] KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
+KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
   const AibdEvaluation ev = EvaluateAibd<true>(k, y);
   if (!ev.priced) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
   return {ev.price, ev.slope};
 }
 
-[[gnu::noinline]] KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
+KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   constexpr KernelPrice kFailed{kFailedPrice, false};
   // Step 1: a floating-rate note quoted by money-market yield is quoted by
   // its discount margin over the short and the long rate.
@@ -330,22 +322,6 @@ bool TakesPlainPath(bool plain, double y) {
   const double P = d * v.X;
   if (!std::isfinite(P)) return kFailed;
   return {P, true};
-}
-
-}  // namespace
-
-KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
-}
-
-KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
-                                        : GeneralAibdPriceAndSlope(k, y);
-}
-
-KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
-                                               : GeneralMoneyMarketPrice(k, y);
 }
 
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/records.h"
 
@@ -54,23 +55,54 @@ struct KernelPrice {
   bool ok;
 };
 
-// PriceFromYield(y, YT_AIBD) without its status.
-KernelPrice KernelAibdPrice(const PricingKernel &k, double y);
 
-// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
-// finite exactly when AibdPriceAndSlope would return true (P is NaN when
-// it would not; the slope is then unused).
+// A price of the kernel with minus its derivative by the yield.
 struct KernelPriceAndSlope {
   double P;
   double slope;
 };
-KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y);
+
+// The two paths behind each kernel price below: the lean one of the plain
+// bullet bond (PricingKernel::plainAibd, plainMoneyMarket), for a yield the
+// kernel prices, and the general one for everything else. The lean paths
+// give the general paths' results bit for bit.
+KernelPrice PlainAibdPrice(const PricingKernel &k, double y);
+KernelPrice GeneralAibdPrice(const PricingKernel &k, double y);
+KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y);
+KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y);
+KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y);
+KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y);
+
+// Whether the lean path of the plain bond takes the yield: every yield the
+// kernel prices (at least -99.9 and finite). Inline, with the three kernel
+// prices, because the yield solve and the sensitivities call them once a
+// trial: the dispatch costs no call of its own.
+inline bool TakesPlainPath(bool plain, double y) {
+  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
+}
+
+// PriceFromYield(y, YT_AIBD) without its status.
+inline KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
+}
+
+// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
+// finite exactly when AibdPriceAndSlope would return true (P is NaN when
+// it would not; the slope is then unused).
+inline KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
+                                        : GeneralAibdPriceAndSlope(k, y);
+}
+
+// PriceFromYield(y, YT_MMKT) without its status.
+inline KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
+                                               : GeneralMoneyMarketPrice(k, y);
+}
 
 // AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
 
-// PriceFromYield(y, YT_MMKT) without its status.
-KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y);
 
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
