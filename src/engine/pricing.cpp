@@ -196,26 +196,44 @@ KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
   return {ok ? P : kFailedPrice, ok};
 }
 
-// KernelAibdPriceAndSlope of the plain bond, for a yield the kernel prices.
-KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+namespace {
+
+// The arithmetic of PlainAibdPriceAndSlope once the maths library has given
+// L = ln b, b^N (pN, with eN = b^N - 1) and d = b^f, for x = y / m / 100.
+// Out of line, so that none of the many intermediates of the slope is held
+// in memory across the library's calls, which keep no floating-point
+// register (the price alone has too few for that to pay).
+[[gnu::noinline]] KernelPriceAndSlope PlainSlopeFromPowers(const PricingKernel &k, double x,
+                                                           double L, double pN, double eN,
+                                                           double d) {
   const double m = k.m;
-  const double x = y / m / 100.0;
   const double b = 1.0 / (1.0 + x);
   const double e1 = -x * b;
-  const double L = -std::log1p(x);
-  const PlainValue v = PlainValueAt(k, L, e1);
   const double N = k.N;
+  const double bN1 = pN / (1.0 + e1);
+  const double X = k.A + k.F * geometric::Sum(N, L, e1, eN) + k.C * bN1;
   // dX/dL, with N - 1 + h = N - 1.
-  const double dX =
-      k.F * geometric::WeightedSum(N, L, e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
+  const double dX = k.F * geometric::WeightedSum(N, L, e1, eN) + k.C * bN1 * (N - 1.0 + k.h);
   const double f = k.f;
-  const double d = PowerFromLog(L, f);
-  const double P = d * v.X;
-  const double slope = d * (f * v.X + dX) * b / m / 100.0;
+  const double P = d * X;
+  const double slope = d * (f * X + dX) * b / m / 100.0;
   if (!std::isfinite(P) || !std::isfinite(slope)) {
     return {std::numeric_limits<double>::quiet_NaN(), 0.0};
   }
   return {P, slope};
+}
+
+}  // namespace
+
+// KernelAibdPriceAndSlope of the plain bond, for a yield the kernel prices:
+// the calls into the maths library first, then the arithmetic. The calls
+// are pure, so their order changes no result.
+KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+  const double x = y / k.m / 100.0;
+  const double L = -std::log1p(x);
+  const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+  const double d = PowerFromLog(L, k.f);
+  return PlainSlopeFromPowers(k, x, L, pN.power, pN.excess, d);
 }
 
 // KernelMoneyMarketPrice of the plain bond, for a yield the kernel prices.
