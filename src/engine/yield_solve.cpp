@@ -101,20 +101,24 @@ struct Trial {
   double slope;     // what dPriceDerivative holds after the trial
 };
 
-// A YT_MMKT trial keeps the slope it finds in dPriceDerivative (the AIBD
-// slope of the run), given here as `slope`; a YT_AIBD trial brings its own.
-template <int kYieldType>
-Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target, double slope) {
+// A YT_MMKT trial keeps the slope of the stage (the AIBD slope of the run),
+// given here as `slope`; a YT_AIBD trial brings its own. With kInside the
+// yield lies strictly inside the solve's bracket, so at least -99.9 and
+// finite: every yield the kernel prices, and the plain bond's lean path
+// takes it without the test.
+template <int kYieldType, bool kInside = false>
+Trial Evaluate(const PricingKernel &k, double v, double target, double slope) {
   Trial t{v, 0.0, false, std::numeric_limits<double>::infinity(), slope};
   if constexpr (kYieldType == YT_AIBD) {
-    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, v);
+    const KernelPriceAndSlope p = kInside && k.plainAibd ? PlainAibdPriceAndSlope(k, v)
+                                                         : KernelAibdPriceAndSlope(k, v);
     t.priced = std::isfinite(p.P);
     // The slope belongs to the trial; one that cannot be priced has none.
     t.slope = t.priced ? p.slope : 0.0;
-    st.dPriceDerivative = t.slope;
     if (t.priced) t.P = p.P;
   } else {
-    const KernelPrice p = KernelMoneyMarketPrice(k, v);
+    const KernelPrice p = kInside && k.plainMoneyMarket ? PlainMoneyMarketPrice(k, v)
+                                                        : KernelMoneyMarketPrice(k, v);
     t.P = p.P;
     // A price that happens to equal the failure value counts as a failure,
     // as it always has.
@@ -144,8 +148,10 @@ double Larger(double a, double b) { return a < b ? b : a; }
 // the target, the bracket's high end is open and the trial steps upward by
 // doubling distances. From a start where Newton converges the steps are the
 // classic ones, so the solved yield is the same.
+//
+// `t` is the last trial; the caller keeps its slope.
 template <int kYieldType>
-bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   const double target = st.pRes->dDirtyPrice;
   const bool frn = k.frn;
   const double inf = std::numeric_limits<double>::infinity();
@@ -158,11 +164,11 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   // Step 2: start price (and slope).
   const double stageSlope = st.dPriceDerivative;
   const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
-  Trial t = Evaluate<kYieldType>(st, k, v, target, stageSlope);
+  t = Evaluate<kYieldType>(k, v, target, stageSlope);
 
   // Step 3: a start far too low in price restarts from 9 %.
   if (!frn && t.priced && t.P < 0.5 * target) {
-    t = Evaluate<kYieldType>(st, k, kRestartYield, target, stageSlope);
+    t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
   }
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
@@ -200,8 +206,11 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
       closed = true;
     }
     // No double lies between the ends: no yield meets the price.
+    // The scale is max(1, |lo|, |hi|): with lo < hi, a positive lo is below
+    // hi and a negative hi above lo, so -lo and hi are the magnitudes that
+    // count (and when hi <= lo no positive scale passes the test).
     if (closed) {
-      const double scale = Larger(1.0, Larger(std::fabs(lo), std::fabs(hi)));
+      const double scale = Larger(1.0, Larger(-lo, hi));
       if (!(hi - lo > 4.0 * kEpsilon * scale)) {
         // The yield the price needs is one the kernel cannot price (below
         // -99.9, or a note's margin below its floor): its own status says so.
@@ -234,12 +243,24 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
     }
     bisected = !newton;
     lastResidual = size;
-    t = Evaluate<kYieldType>(st, k, next, target, stageSlope);
+    t = newton ? Evaluate<kYieldType, true>(k, next, target, stageSlope)
+               : Evaluate<kYieldType>(k, next, target, stageSlope);
   }
 
   // Step 5: no yield reached the price.
   SetStatus("C;0;%s;%f", kYieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
+}
+
+// SolveYield, leaving in dPriceDerivative the slope of the last trial (a
+// YT_MMKT solve leaves the stage's slope there unchanged): nothing reads it
+// while the solve runs, so it is written once.
+template <int kYieldType>
+bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+  Trial last{};
+  const bool met = SolveYield<kYieldType>(st, k, v, last);
+  if constexpr (kYieldType == YT_AIBD) st.dPriceDerivative = last.slope;
+  return met;
 }
 
 [[gnu::noinline]] int AibdYieldFromPrice(EngineState &st, const PricingKernel &k) {
