@@ -293,7 +293,9 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   return 0;
 }
 
-int SimpleYieldFromPrice(const EngineState &st) {
+}  // namespace
+
+void FillSimpleYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double D = static_cast<double>(SimpleYieldDays(arg));
@@ -314,8 +316,22 @@ int SimpleYieldFromPrice(const EngineState &st) {
                               : std::numeric_limits<double>::quiet_NaN();
   }
   res.dSimpleYield = (gainPerDay * DPA + CR) / res.dCleanPrice * 100.0;
-  return 0;
 }
+
+void FillCurrentYield(const EngineState &st) {
+  BondResults &res = *st.pRes;
+  res.dCurrentYield = st.pArg->dCoupon / res.dCleanPrice * 100.0;
+}
+
+void FillMoneyMarketCurrentYield(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const double DPA = res.iDaysPerAnnum;
+  const double MDPA = arg.iMMKTDaysPerAnnum;
+  res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+}
+
+namespace {
 
 [[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
@@ -454,8 +470,7 @@ int YieldFromPrice(int yieldType) {
 }
 
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
-  const BondArguments &arg = *st.pArg;
-  BondResults &res = *st.pRes;
+  const BondResults &res = *st.pRes;
   if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {
     SetStatus("D;1;%s", "dCleanPrice | dDirtyPrice");
     return 1;
@@ -466,16 +481,14 @@ int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
     case YT_MMKT:
       return MoneyMarketYieldFromPrice(st, k);
     case YT_SIMPLE:
-      return SimpleYieldFromPrice(st);
+      FillSimpleYield(st);
+      return 0;
     case YT_CURRENT:
-      res.dCurrentYield = arg.dCoupon / res.dCleanPrice * 100.0;
+      FillCurrentYield(st);
       return 0;
-    case YT_MMKT_CURRENT: {
-      const double DPA = res.iDaysPerAnnum;
-      const double MDPA = arg.iMMKTDaysPerAnnum;
-      res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+    case YT_MMKT_CURRENT:
+      FillMoneyMarketCurrentYield(st);
       return 0;
-    }
     default:
       SetStatus("D;1;%s", "YT_TypeOfYield");
       return 1;

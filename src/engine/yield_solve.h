@@ -18,3 +18,10 @@ int PricesFromDrivingValue(EngineState &st);
 int YieldFromPrice(int yieldType);
 // The same for the run in `st`, whose pricing kernel `k` is.
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);
+
+// The closed-form yields: YieldFromPrice(st, k, YT_SIMPLE), YT_CURRENT and
+// YT_MMKT_CURRENT for prices it has accepted (both above 0), where they
+// cannot fail.
+void FillSimpleYield(const EngineState &st);
+void FillCurrentYield(const EngineState &st);
+void FillMoneyMarketCurrentYield(const EngineState &st);
