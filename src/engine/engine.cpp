@@ -45,7 +45,7 @@ int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, 
 
 // Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
 int RunPriceDriven(EngineState &st, const PricingKernel &k) {
-  if (PricesFromDrivingValue(st) != 0) return 1;
+  if (PricesFromDrivingValue(st, k) != 0) return 1;
   return YieldFromPrice(st, k, YT_AIBD);
 }
 

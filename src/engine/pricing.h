@@ -32,6 +32,7 @@ struct PricingKernel {
   double hM;    // call date within its period, money-market basis
   double Dn;    // actual days to the next coupon
   double MDPA;  // money-market days per annum
+  bool shortLastPeriod;  // IsShortLastPeriod of the run
   bool simpleDiscount;  // one simple-interest factor to the next coupon
   bool frn;     // a floating-rate note, quoted by its margin
   double FS;    // its short rate

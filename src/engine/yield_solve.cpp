@@ -25,31 +25,27 @@ constexpr double kRestartYield = 9.0;
 
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
-bool IsFrn(const BondArguments &arg) { return arg.IT_TypeOfInstrument == IT_FRN; }
-
 // The quadratic closed form of a money-market yield applies to one coupon
 // left before a call between coupon dates, over a term shorter than two years.
-bool UsesCallQuadratic(const EngineState &st) {
-  const int m = st.pArg->iCouponsPerAnnum;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
-  return st.pRes->iCouponsLeft == 1 && hM != 0.0 && g <= 1.0 && g + hM < 2.0 * m;
+bool UsesCallQuadratic(const PricingKernel &k) {
+  const double g = k.g;
+  const double hM = k.hM;
+  return k.N == 1.0 && hM != 0.0 && g <= 1.0 && g + hM < 2.0 * k.m;
 }
 
 // The per-period rate r at which the YT_MMKT price discounts, from the
 // money-market yield y. Returns false after recording a status.
-bool MoneyMarketRateFromYield(const EngineState &st, double y, double &r) {
-  const BondArguments &arg = *st.pArg;
-  const int m = arg.iCouponsPerAnnum;
-  const double N = st.pRes->iCouponsLeft;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
+bool MoneyMarketRateFromYield(const EngineState &st, const PricingKernel &k, double y, double &r) {
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double N = k.N;
+  const double g = k.g;
+  const double hM = k.hM;
 
-  if (IsFrn(arg) || IsShortLastPeriod(st)) {
+  if (k.frn || k.shortLastPeriod) {
     r = y;
     return true;
   }
-  if (UsesCallQuadratic(st)) {
+  if (UsesCallQuadratic(k)) {
     // Simple interest below one year, compounded once at the one-year point,
     // matched to simple interest at r to the coupon and on to the call:
     // (1 + r g / 100m)(1 + r hM / 100m) = 1 + y T / 100 + y^2 n (T - n) / 10000.
@@ -334,19 +330,15 @@ void FillMoneyMarketCurrentYield(const EngineState &st) {
 namespace {
 
 [[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
-  const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
-  const int m = arg.iCouponsPerAnnum;
-  const double N = res.iCouponsLeft;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
-  const double MDPA = arg.iMMKTDaysPerAnnum;
-  const double dirty = res.dDirtyPrice;
-  const bool frn = IsFrn(arg);
+  const double MDPA = k.MDPA;
 
   // Step 1: short last period, simple money-market return of the final
   // payment over the actual days to it.
-  if (IsShortLastPeriod(st)) {
+  if (k.shortLastPeriod) {
+    const BondArguments &arg = *st.pArg;
+    const int m = arg.iCouponsPerAnnum;
+    const double dirty = res.dDirtyPrice;
     const double Dn = res.iActualDaysToNextCoupon;
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
@@ -356,27 +348,34 @@ namespace {
     // fixed for that period, FS, so the margin is the return less FS (less
     // FL, the rate of later periods, it would not come back from its own
     // price whenever the two rates differ).
-    if (frn) v -= arg.dFRNShortRate;
+    if (k.frn) v -= arg.dFRNShortRate;
     res.dMMKTYield = v;
     return 0;
   }
 
   // Step 2: start from the AIBD rate restated to periods of 365.25 / m days.
-  double v = AnnualToPeriodic(res.dAIBDYield, m) * MDPA / 365.25;
-  if (frn) v -= arg.dFRNLongRate;
+  double v = AnnualToPeriodic(res.dAIBDYield, st.pArg->iCouponsPerAnnum) * MDPA / 365.25;
+  if (k.frn) v -= k.FL;
 
   // Step 3: solve on the money-market price, with the AIBD slope.
   if (!IterateYield<YT_MMKT>(st, k, v)) return 1;
 
   // Step 4: a floating-rate note reports its discount margin.
-  if (frn) {
+  if (k.frn) {
     res.dMMKTYield = v;
     return 0;
   }
 
+  // The terms of the restatement, read after the solve (the kernel holds
+  // the run's values of them) so that none is held across it.
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double N = k.N;
+  const double g = k.g;
+  const double hM = k.hM;
+
   // Step 5: restate the per-period rate as the money-market yield.
   double y = 0.0;
-  if (UsesCallQuadratic(st)) {
+  if (UsesCallQuadratic(k)) {
     const double T = (g + hM) / m;
     const double n = std::trunc(T);
     const double a1 = T / 100.0;
@@ -407,9 +406,12 @@ namespace {
 
 }  // namespace
 
-int PricesFromDrivingValue() { return PricesFromDrivingValue(ModuleEngineState()); }
+int PricesFromDrivingValue() {
+  EngineState &st = ModuleEngineState();
+  return PricesFromDrivingValue(st, PricingKernelFor(st));
+}
 
-int PricesFromDrivingValue(EngineState &st) {
+int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double accrued = st.dAccruedInterest;
@@ -417,7 +419,7 @@ int PricesFromDrivingValue(EngineState &st) {
   switch (arg.PT_DrivingValueType) {
     case PT_MMKT_YIELD: {
       double r = 0.0;
-      if (!MoneyMarketRateFromYield(st, res.dMMKTYield, r)) return 1;
+      if (!MoneyMarketRateFromYield(st, k, res.dMMKTYield, r)) return 1;
       const double dirty = PriceFromYield(r, YT_MMKT);
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "MMKT")) return 1;

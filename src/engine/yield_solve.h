@@ -9,7 +9,8 @@
 // dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
 // failure after recording a status.
 int PricesFromDrivingValue();
-int PricesFromDrivingValue(EngineState &st);
+// The same for the run in `st`, whose pricing kernel `k` is.
+int PricesFromDrivingValue(EngineState &st, const PricingKernel &k);
 
 // Solves the yield of the given type from the prices and writes its slot
 // (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
