@@ -12,9 +12,6 @@
 
 namespace {
 
-// Growth factors up to here keep every power a conversion forms finite.
-constexpr double kHugeGrowth = 1e25;
-
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
@@ -453,11 +450,8 @@ double GeometricSum(double r, int n) {
 // nothing cancels, and for the whole-number frequencies the root or power
 // needs no exp or log. Outside the finite positive growth factors (and for
 // other n) the exp/log form gives the same infinities and NaNs as before.
-double AnnualToPeriodic(double y, int n) {
+double AnnualToPeriodicGeneral(double y, int n) {
   const double u = 1.0 + y / 100.0;
-  // Semi-annually, the usual case, the sum is 1 + r: the same arithmetic as
-  // the general form below, without its dispatch.
-  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
   if (u > 0.0 && u < kHugeGrowth) {
     double r = 0.0;  // u^(1/n)
     switch (n) {
@@ -473,9 +467,8 @@ double AnnualToPeriodic(double y, int n) {
   return n * 100.0 * (std::exp(std::log(u) / n) - 1.0);
 }
 
-double PeriodicToAnnual(double y, int n) {
+double PeriodicToAnnualGeneral(double y, int n) {
   const double q = 1.0 + y / 100.0 / n;
-  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
   switch (n) {
     case 1: case 2: case 3: case 4: case 6: case 12:
       if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);

@@ -2,6 +2,7 @@
 // the compounding conversions, and the discount yield of zero-coupon bonds.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -127,11 +128,31 @@ bool AibdPriceAndSlope(double y, double &price, double *slope);
 // evaluation of the kernel.
 double AibdPriceFromYieldWithSlope(double y, double &slope);
 
-// The yield compounded n times a year equivalent to the annual yield y.
-double AnnualToPeriodic(double y, int n);
+// Growth factors up to here keep every power a conversion forms finite.
+inline constexpr double kHugeGrowth = 1e25;
 
-// The annual yield equivalent to the yield y compounded n times a year.
-double PeriodicToAnnual(double y, int n);
+// The conversions below for frequencies other than semi-annual, and for
+// growth factors outside (0, kHugeGrowth).
+double AnnualToPeriodicGeneral(double y, int n);
+double PeriodicToAnnualGeneral(double y, int n);
+
+// The yield compounded n times a year equivalent to the annual yield y.
+// Semi-annually, the usual case and one a full row converts several times,
+// in line: y (1 + y/100)^(1/2) - 1 = 2 y / (1 + sqrt(1 + y/100)), the same
+// arithmetic as the general form's (r^2 - 1 = (r - 1)(1 + r)).
+inline double AnnualToPeriodic(double y, int n) {
+  const double u = 1.0 + y / 100.0;
+  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
+  return AnnualToPeriodicGeneral(y, n);
+}
+
+// The annual yield equivalent to the yield y compounded n times a year;
+// semi-annually y/2 (1 + q) with q = 1 + y/200, in line.
+inline double PeriodicToAnnual(double y, int n) {
+  const double q = 1.0 + y / 100.0 / n;
+  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
+  return PeriodicToAnnualGeneral(y, n);
+}
 
 // Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
 // carries no accrued interest and has a redemption price). Returns 0.
