@@ -201,11 +201,14 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
       hi = t.v;
       closed = true;
     }
-    // No double lies between the ends: no yield meets the price.
-    // The scale is max(1, |lo|, |hi|): with lo < hi, a positive lo is below
-    // hi and a negative hi above lo, so -lo and hi are the magnitudes that
-    // count (and when hi <= lo no positive scale passes the test).
-    if (closed) {
+    // No double lies between the ends: no yield meets the price. The scale
+    // is max(1, |lo|, |hi|): with lo < hi, a positive lo is below hi and a
+    // negative hi above lo, so -lo and hi are the magnitudes that count (and
+    // when hi <= lo no positive scale passes the test). As lo is at least
+    // -99.9, the scale is at most 100 while hi is: a bracket below 100 and
+    // wider than the test at that scale passes without the scale.
+    constexpr double kWideAtScale100 = 4.0 * kEpsilon * 100.0;
+    if (closed && !(hi <= 100.0 && hi - lo > kWideAtScale100)) {
       const double scale = Larger(1.0, Larger(-lo, hi));
       if (!(hi - lo > 4.0 * kEpsilon * scale)) {
         // The yield the price needs is one the kernel cannot price (below
