@@ -294,7 +294,9 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
 
 }  // namespace
 
-void FillSimpleYield(const EngineState &st) {
+// Out of line, so that YieldFromPrice dispatches the solves without saving
+// registers for it.
+[[gnu::noinline]] void FillSimpleYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double D = static_cast<double>(SimpleYieldDays(arg));
