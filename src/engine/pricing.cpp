@@ -157,10 +157,12 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
 // the general paths above, where the constants of the plain bond make some
 // of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
 // only d and the price itself are checked. NOTE: the steps are ordered for
-// the calls into the maths library, which keep no floating-point register:
-// b - 1 is formed before the first, so that x and b need not be held across
-// it, and X between b^N and the last, so that little more than X is held
-// across that one.
+// the calls into the maths library, which keep no floating-point register.
+// In the two prices b - 1 is formed before the first, so that x and b need
+// not be held across it, and X between b^N and the last, so that little
+// more than X is held across that one. The price with its slope has too
+// many intermediates for that: it makes its three calls first and hands
+// their results to its arithmetic.
 
 // b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them,
 // given e1 = b - 1 = -x b.
