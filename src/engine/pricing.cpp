@@ -20,8 +20,11 @@ double Power(double b, double z) { return std::exp(z * std::log(b)); }
 // as exp(0) does.
 double PowerFromLog(double L, double z) { return z == 0.0 ? 1.0 : std::exp(z * L); }
 
-// A discount factor the cash-flow value can use: positive and finite.
-bool IsUsableDiscount(double x) { return x > 0.0 && std::isfinite(x); }
+// A discount factor the cash-flow value can use: positive and finite (a
+// NaN fails both comparisons).
+bool IsUsableDiscount(double x) {
+  return x > 0.0 && x < std::numeric_limits<double>::infinity();
+}
 
 // L(date) of the leap-day rule: the number of 29 Februaries (every fourth
 // year, no century rule) up to the date.
