@@ -45,7 +45,7 @@ int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, 
 
 // Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
 int RunPriceDriven(EngineState &st, const PricingKernel &k) {
-  if (PricesFromDrivingValue(st) != 0) return 1;
+  if (PricesFromDrivingValue(st, k) != 0) return 1;
   return YieldFromPrice(st, k, YT_AIBD);
 }
 
@@ -55,21 +55,14 @@ int RunPriceDriven(EngineState &st, const PricingKernel &k) {
 // after it fail only at the check of the prices that every YieldFromPrice
 // makes first, and that check has passed before them in every run that
 // reaches them (in the money-market solve, or in the AIBD solve of a
-// price-driven run; nothing in between changes the prices): a caller that
-// reads none of them is spared them.
+// price-driven run; nothing in between changes the prices): they are
+// filled without it, and a caller that reads none of them is spared them.
 int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads) {
   if (drivingType != PT_MMKT_YIELD && YieldFromPrice(st, k, YT_MMKT) != 0) return 1;
-  if (drivingType != PT_SIMPLE_YIELD && (reads & ER_SIMPLE_YIELD) != 0u &&
-      YieldFromPrice(st, k, YT_SIMPLE) != 0) {
-    return 1;
-  }
-  if (drivingType != PT_CURRENT_YIELD && (reads & ER_CURRENT_YIELD) != 0u &&
-      YieldFromPrice(st, k, YT_CURRENT) != 0) {
-    return 1;
-  }
-  if (drivingType != PT_MMKT_CURRENT_YIELD && (reads & ER_MMKT_CURRENT_YIELD) != 0u &&
-      YieldFromPrice(st, k, YT_MMKT_CURRENT) != 0) {
-    return 1;
+  if (drivingType != PT_SIMPLE_YIELD && (reads & ER_SIMPLE_YIELD) != 0u) FillSimpleYield(st);
+  if (drivingType != PT_CURRENT_YIELD && (reads & ER_CURRENT_YIELD) != 0u) FillCurrentYield(st);
+  if (drivingType != PT_MMKT_CURRENT_YIELD && (reads & ER_MMKT_CURRENT_YIELD) != 0u) {
+    FillMoneyMarketCurrentYield(st);
   }
   return 0;
 }

@@ -12,9 +12,6 @@
 
 namespace {
 
-// Growth factors up to here keep every power a conversion forms finite.
-constexpr double kHugeGrowth = 1e25;
-
 // b^z as exp(z ln b), so that fractional and zero exponents share one path.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
@@ -23,8 +20,11 @@ double Power(double b, double z) { return std::exp(z * std::log(b)); }
 // as exp(0) does.
 double PowerFromLog(double L, double z) { return z == 0.0 ? 1.0 : std::exp(z * L); }
 
-// A discount factor the cash-flow value can use: positive and finite.
-bool IsUsableDiscount(double x) { return x > 0.0 && std::isfinite(x); }
+// A discount factor the cash-flow value can use: positive and finite (a
+// NaN fails both comparisons).
+bool IsUsableDiscount(double x) {
+  return x > 0.0 && x < std::numeric_limits<double>::infinity();
+}
 
 // L(date) of the leap-day rule: the number of 29 Februaries (every fourth
 // year, no century rule) up to the date.
@@ -160,10 +160,12 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
 // the general paths above, where the constants of the plain bond make some
 // of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
 // only d and the price itself are checked. NOTE: the steps are ordered for
-// the calls into the maths library, which keep no floating-point register:
-// b - 1 is formed before the first, so that x and b need not be held across
-// it, and X between b^N and the last, so that little more than X is held
-// across that one.
+// the calls into the maths library, which keep no floating-point register.
+// In the two prices b - 1 is formed before the first, so that x and b need
+// not be held across it, and X between b^N and the last, so that little
+// more than X is held across that one. The price with its slope has too
+// many intermediates for that: it makes its three calls first and hands
+// their results to its arithmetic.
 
 // b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them,
 // given e1 = b - 1 = -x b.
@@ -182,8 +184,10 @@ struct PlainValue {
   return v;
 }
 
-// KernelAibdPrice of the plain bond, y in range.
-[[gnu::noinline]] KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
+}  // namespace
+
+// KernelAibdPrice of the plain bond, for a yield the kernel prices.
+KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
   const double e1 = -x * (1.0 / (1.0 + x));
   const double L = -std::log1p(x);
@@ -194,30 +198,48 @@ struct PlainValue {
   return {ok ? P : kFailedPrice, ok};
 }
 
-// KernelAibdPriceAndSlope of the plain bond, y in range.
-[[gnu::noinline]] KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+namespace {
+
+// The arithmetic of PlainAibdPriceAndSlope once the maths library has given
+// L = ln b, b^N (pN, with eN = b^N - 1) and d = b^f, for x = y / m / 100.
+// Out of line, so that none of the many intermediates of the slope is held
+// in memory across the library's calls, which keep no floating-point
+// register (the price alone has too few for that to pay).
+[[gnu::noinline]] KernelPriceAndSlope PlainSlopeFromPowers(const PricingKernel &k, double x,
+                                                           double L, double pN, double eN,
+                                                           double d) {
   const double m = k.m;
-  const double x = y / m / 100.0;
   const double b = 1.0 / (1.0 + x);
   const double e1 = -x * b;
-  const double L = -std::log1p(x);
-  const PlainValue v = PlainValueAt(k, L, e1);
   const double N = k.N;
+  const double bN1 = pN / (1.0 + e1);
+  const double X = k.A + k.F * geometric::Sum(N, L, e1, eN) + k.C * bN1;
   // dX/dL, with N - 1 + h = N - 1.
-  const double dX =
-      k.F * geometric::WeightedSum(N, L, e1, v.eN) + k.C * v.bN1 * (N - 1.0 + k.h);
+  const double dX = k.F * geometric::WeightedSum(N, L, e1, eN) + k.C * bN1 * (N - 1.0 + k.h);
   const double f = k.f;
-  const double d = PowerFromLog(L, f);
-  const double P = d * v.X;
-  const double slope = d * (f * v.X + dX) * b / m / 100.0;
+  const double P = d * X;
+  const double slope = d * (f * X + dX) * b / m / 100.0;
   if (!std::isfinite(P) || !std::isfinite(slope)) {
     return {std::numeric_limits<double>::quiet_NaN(), 0.0};
   }
   return {P, slope};
 }
 
-// KernelMoneyMarketPrice of the plain bond, y in range.
-[[gnu::noinline]] KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
+}  // namespace
+
+// KernelAibdPriceAndSlope of the plain bond, for a yield the kernel prices:
+// the calls into the maths library first, then the arithmetic. The calls
+// are pure, so their order changes no result.
+KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
+  const double x = y / k.m / 100.0;
+  const double L = -std::log1p(x);
+  const PowerAndExcess pN = PowerOfDiscount(k.N, L);
+  const double d = PowerFromLog(L, k.f);
+  return PlainSlopeFromPowers(k, x, L, pN.power, pN.excess, d);
+}
+
+// KernelMoneyMarketPrice of the plain bond, for a yield the kernel prices.
+KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
   constexpr KernelPrice kFailed{kFailedPrice, false};
   const double m = k.m;
   const double MDPA = k.MDPA;
@@ -232,8 +254,6 @@ struct PlainValue {
   if (!std::isfinite(P)) return kFailed;
   return {P, true};
 }
-
-}  // namespace
 
 PricingKernel PricingKernelFor(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
@@ -252,7 +272,10 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   k.hM = st.dMMKTCallFraction;
   k.Dn = res.iActualDaysToNextCoupon;
   k.MDPA = arg.iMMKTDaysPerAnnum;
-  k.simpleDiscount = k.g <= 368.0 / k.MDPA || IsShortLastPeriod(st);
+  // IsShortLastPeriod(st), from the kernel's copies of its fields (the
+  // counts are whole numbers, exact as doubles).
+  k.shortLastPeriod = k.N == 1.0 && k.Dn <= 368.0 && k.hM == 0.0;
+  k.simpleDiscount = k.g <= 368.0 / k.MDPA || k.shortLastPeriod;
   k.frn = arg.IT_TypeOfInstrument == IT_FRN;
   k.FS = arg.dFRNShortRate;
   k.FL = arg.dFRNLongRate;
@@ -261,16 +284,8 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   return k;
 }
 
-namespace {
-
-// Whether the lean path of the plain bond takes the yield: every yield the
-// kernel prices (at least -99.9 and finite).
-bool TakesPlainPath(bool plain, double y) {
-  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
-}
-
-// The general paths, out of line so that the lean ones are entered at once.
-[[gnu::noinline]] KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
+// The general paths.
+KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
   // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
   // that is not finite (the discounting overflows near -100 %) or whose
   // discounts underflow (a yield beyond any market) cannot be given.
@@ -279,13 +294,13 @@ bool TakesPlainPath(bool plain, double y) {
   return {ok ? ev.price : kFailedPrice, ok};
 }
 
-[[gnu::noinline]] KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
+KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y) {
   const AibdEvaluation ev = EvaluateAibd<true>(k, y);
   if (!ev.priced) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
   return {ev.price, ev.slope};
 }
 
-[[gnu::noinline]] KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
+KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   constexpr KernelPrice kFailed{kFailedPrice, false};
   // Step 1: a floating-rate note quoted by money-market yield is quoted by
   // its discount margin over the short and the long rate.
@@ -330,22 +345,6 @@ bool TakesPlainPath(bool plain, double y) {
   const double P = d * v.X;
   if (!std::isfinite(P)) return kFailed;
   return {P, true};
-}
-
-}  // namespace
-
-KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
-}
-
-KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
-                                        : GeneralAibdPriceAndSlope(k, y);
-}
-
-KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
-  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
-                                               : GeneralMoneyMarketPrice(k, y);
 }
 
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope) {
@@ -456,11 +455,8 @@ double GeometricSum(double r, int n) {
 // nothing cancels, and for the whole-number frequencies the root or power
 // needs no exp or log. Outside the finite positive growth factors (and for
 // other n) the exp/log form gives the same infinities and NaNs as before.
-double AnnualToPeriodic(double y, int n) {
+double AnnualToPeriodicGeneral(double y, int n) {
   const double u = 1.0 + y / 100.0;
-  // Semi-annually, the usual case, the sum is 1 + r: the same arithmetic as
-  // the general form below, without its dispatch.
-  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
   if (u > 0.0 && u < kHugeGrowth) {
     double r = 0.0;  // u^(1/n)
     switch (n) {
@@ -476,9 +472,8 @@ double AnnualToPeriodic(double y, int n) {
   return n * 100.0 * (std::exp(std::log(u) / n) - 1.0);
 }
 
-double PeriodicToAnnual(double y, int n) {
+double PeriodicToAnnualGeneral(double y, int n) {
   const double q = 1.0 + y / 100.0 / n;
-  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
   switch (n) {
     case 1: case 2: case 3: case 4: case 6: case 12:
       if (q > 0.0 && q < kHugeGrowth) return y / n * GeometricSum(q, n);

@@ -2,7 +2,9 @@
 // the compounding conversions, and the discount yield of zero-coupon bonds.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/records.h"
 
@@ -31,6 +33,7 @@ struct PricingKernel {
   double hM;    // call date within its period, money-market basis
   double Dn;    // actual days to the next coupon
   double MDPA;  // money-market days per annum
+  bool shortLastPeriod;  // IsShortLastPeriod of the run
   bool simpleDiscount;  // one simple-interest factor to the next coupon
   bool frn;     // a floating-rate note, quoted by its margin
   double FS;    // its short rate
@@ -54,23 +57,54 @@ struct KernelPrice {
   bool ok;
 };
 
-// PriceFromYield(y, YT_AIBD) without its status.
-KernelPrice KernelAibdPrice(const PricingKernel &k, double y);
 
-// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
-// finite exactly when AibdPriceAndSlope would return true (P is NaN when
-// it would not; the slope is then unused).
+// A price of the kernel with minus its derivative by the yield.
 struct KernelPriceAndSlope {
   double P;
   double slope;
 };
-KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y);
+
+// The two paths behind each kernel price below: the lean one of the plain
+// bullet bond (PricingKernel::plainAibd, plainMoneyMarket), for a yield the
+// kernel prices, and the general one for everything else. The lean paths
+// give the general paths' results bit for bit.
+KernelPrice PlainAibdPrice(const PricingKernel &k, double y);
+KernelPrice GeneralAibdPrice(const PricingKernel &k, double y);
+KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y);
+KernelPriceAndSlope GeneralAibdPriceAndSlope(const PricingKernel &k, double y);
+KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y);
+KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y);
+
+// Whether the lean path of the plain bond takes the yield: every yield the
+// kernel prices (at least -99.9 and finite). Inline, with the three kernel
+// prices, because the yield solve and the sensitivities call them once a
+// trial: the dispatch costs no call of its own.
+inline bool TakesPlainPath(bool plain, double y) {
+  return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
+}
+
+// PriceFromYield(y, YT_AIBD) without its status.
+inline KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
+}
+
+// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
+// finite exactly when AibdPriceAndSlope would return true (P is NaN when
+// it would not; the slope is then unused).
+inline KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
+                                        : GeneralAibdPriceAndSlope(k, y);
+}
+
+// PriceFromYield(y, YT_MMKT) without its status.
+inline KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
+  return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
+                                               : GeneralMoneyMarketPrice(k, y);
+}
 
 // AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
 
-// PriceFromYield(y, YT_MMKT) without its status.
-KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y);
 
 // The price of the bond of the current run at yield y (percent) of the given
 // type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
@@ -94,11 +128,31 @@ bool AibdPriceAndSlope(double y, double &price, double *slope);
 // evaluation of the kernel.
 double AibdPriceFromYieldWithSlope(double y, double &slope);
 
-// The yield compounded n times a year equivalent to the annual yield y.
-double AnnualToPeriodic(double y, int n);
+// Growth factors up to here keep every power a conversion forms finite.
+inline constexpr double kHugeGrowth = 1e25;
 
-// The annual yield equivalent to the yield y compounded n times a year.
-double PeriodicToAnnual(double y, int n);
+// The conversions below for frequencies other than semi-annual, and for
+// growth factors outside (0, kHugeGrowth).
+double AnnualToPeriodicGeneral(double y, int n);
+double PeriodicToAnnualGeneral(double y, int n);
+
+// The yield compounded n times a year equivalent to the annual yield y.
+// Semi-annually, the usual case and one a full row converts several times,
+// in line: y (1 + y/100)^(1/2) - 1 = 2 y / (1 + sqrt(1 + y/100)), the same
+// arithmetic as the general form's (r^2 - 1 = (r - 1)(1 + r)).
+inline double AnnualToPeriodic(double y, int n) {
+  const double u = 1.0 + y / 100.0;
+  if (n == 2 && u > 0.0 && u < kHugeGrowth) return 2.0 * y / (1.0 + std::sqrt(u));
+  return AnnualToPeriodicGeneral(y, n);
+}
+
+// The annual yield equivalent to the yield y compounded n times a year;
+// semi-annually y/2 (1 + q) with q = 1 + y/200, in line.
+inline double PeriodicToAnnual(double y, int n) {
+  const double q = 1.0 + y / 100.0 / n;
+  if (n == 2 && q > 0.0 && q < kHugeGrowth) return y / 2.0 * (1.0 + q);
+  return PeriodicToAnnualGeneral(y, n);
+}
 
 // Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
 // carries no accrued interest and has a redemption price). Returns 0.

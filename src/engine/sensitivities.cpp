@@ -14,8 +14,12 @@ double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
 // Dirty price at a yield z compounded at the coupon frequency; -0.01 when it
 // cannot be given. The status a failure would record is left out: the
-// sensitivities never fail, and their caller's status overwrites any.
-double PriceAtPeriodic(const PricingKernel &k, double z) { return KernelAibdPrice(k, z).P; }
+// sensitivities never fail, and their caller's status overwrites any. With
+// kPlain, z is known to take the plain bond's lean path.
+template <bool kPlain = false>
+double PriceAtPeriodic(const PricingKernel &k, double z) {
+  return kPlain ? PlainAibdPrice(k, z).P : KernelAibdPrice(k, z).P;
+}
 
 // Dirty price at a semi-annual yield z.
 double PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
@@ -57,11 +61,12 @@ struct ShiftedPrices {
   double downSA, upSA, down, up;
 };
 
+template <bool kPlain>
 [[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS,
                                                           double yP, double shift, int m) {
   ShiftedPrices p{};
-  p.down = PriceAtPeriodic(k, yP - shift);
-  p.up = PriceAtPeriodic(k, yP + shift);
+  p.down = PriceAtPeriodic<kPlain>(k, yP - shift);
+  p.up = PriceAtPeriodic<kPlain>(k, yP + shift);
   if (m == 2) {
     p.downSA = p.down;
     p.upSA = p.up;
@@ -70,6 +75,26 @@ struct ShiftedPrices {
     p.upSA = PriceAtSemiAnnual(k, yS + shift, m);
   }
   return p;
+}
+
+// Steps 7 to 9 of the sensitivities, against the price B at the yield.
+template <bool kPlain>
+void FillConvexities(BondResults &res, const PricingKernel &k, double yS, double yP, double B,
+                     int m) {
+  // Step 7: average gain for a one-point move either way.
+  if (yP >= -98.9) {
+    const ShiftedPrices g = PricesAtShifts<kPlain>(k, yS, yP, 1.0, m);
+    res.dConvexityGainSA = (g.upSA + g.downSA) / 2.0 - B;
+    res.dConvexityGain = (g.up + g.down) / 2.0 - B;
+  } else {
+    res.dConvexityGainSA = -999999.0;
+    res.dConvexityGain = -999999.0;
+  }
+
+  // Steps 8 and 9: second differences over 0.01 points; 1e8 = 1 / (0.01 %)^2.
+  const ShiftedPrices c = PricesAtShifts<kPlain>(k, yS, yP, 0.01, m);
+  res.dConvexitySA = (c.upSA + c.downSA - 2.0 * B) / B * 1e8;
+  res.dConvexity = (c.up + c.down - 2.0 * B) / B * 1e8;
 }
 
 }  // namespace
@@ -111,18 +136,12 @@ void FillSensitivities(const EngineState &st, const PricingKernel &k) {
                            arg.PT_DrivingValueType != PT_SEMI_ANNUAL_YIELD;
   const double B = yieldSolved ? st.dSolvedPrice : P;
 
-  // Step 7: average gain for a one-point move either way.
-  if (yP >= -98.9) {
-    const ShiftedPrices g = PricesAtShifts(k, yS, yP, 1.0, m);
-    res.dConvexityGainSA = (g.upSA + g.downSA) / 2.0 - B;
-    res.dConvexityGain = (g.up + g.down) / 2.0 - B;
+  // The shifted yields at coupon frequency lie between yP - 1 and yP + 1
+  // (rounding is monotonic): when the kernel prices both of those, the plain
+  // bond's lean path takes all of them, without a test of each.
+  if (TakesPlainPath(k.plainAibd, yP - 1.0) && TakesPlainPath(k.plainAibd, yP + 1.0)) {
+    FillConvexities<true>(res, k, yS, yP, B, m);
   } else {
-    res.dConvexityGainSA = -999999.0;
-    res.dConvexityGain = -999999.0;
+    FillConvexities<false>(res, k, yS, yP, B, m);
   }
-
-  // Steps 8 and 9: second differences over 0.01 points; 1e8 = 1 / (0.01 %)^2.
-  const ShiftedPrices c = PricesAtShifts(k, yS, yP, 0.01, m);
-  res.dConvexitySA = (c.upSA + c.downSA - 2.0 * B) / B * 1e8;
-  res.dConvexity = (c.up + c.down - 2.0 * B) / B * 1e8;
 }

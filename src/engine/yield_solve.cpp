@@ -25,31 +25,27 @@ constexpr double kRestartYield = 9.0;
 
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
-bool IsFrn(const BondArguments &arg) { return arg.IT_TypeOfInstrument == IT_FRN; }
-
 // The quadratic closed form of a money-market yield applies to one coupon
 // left before a call between coupon dates, over a term shorter than two years.
-bool UsesCallQuadratic(const EngineState &st) {
-  const int m = st.pArg->iCouponsPerAnnum;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
-  return st.pRes->iCouponsLeft == 1 && hM != 0.0 && g <= 1.0 && g + hM < 2.0 * m;
+bool UsesCallQuadratic(const PricingKernel &k) {
+  const double g = k.g;
+  const double hM = k.hM;
+  return k.N == 1.0 && hM != 0.0 && g <= 1.0 && g + hM < 2.0 * k.m;
 }
 
 // The per-period rate r at which the YT_MMKT price discounts, from the
 // money-market yield y. Returns false after recording a status.
-bool MoneyMarketRateFromYield(const EngineState &st, double y, double &r) {
-  const BondArguments &arg = *st.pArg;
-  const int m = arg.iCouponsPerAnnum;
-  const double N = st.pRes->iCouponsLeft;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
+bool MoneyMarketRateFromYield(const EngineState &st, const PricingKernel &k, double y, double &r) {
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double N = k.N;
+  const double g = k.g;
+  const double hM = k.hM;
 
-  if (IsFrn(arg) || IsShortLastPeriod(st)) {
+  if (k.frn || k.shortLastPeriod) {
     r = y;
     return true;
   }
-  if (UsesCallQuadratic(st)) {
+  if (UsesCallQuadratic(k)) {
     // Simple interest below one year, compounded once at the one-year point,
     // matched to simple interest at r to the coupon and on to the call:
     // (1 + r g / 100m)(1 + r hM / 100m) = 1 + y T / 100 + y^2 n (T - n) / 10000.
@@ -101,20 +97,24 @@ struct Trial {
   double slope;     // what dPriceDerivative holds after the trial
 };
 
-// A YT_MMKT trial keeps the slope it finds in dPriceDerivative (the AIBD
-// slope of the run), given here as `slope`; a YT_AIBD trial brings its own.
-template <int kYieldType>
-Trial Evaluate(EngineState &st, const PricingKernel &k, double v, double target, double slope) {
+// A YT_MMKT trial keeps the slope of the stage (the AIBD slope of the run),
+// given here as `slope`; a YT_AIBD trial brings its own. With kInside the
+// yield lies strictly inside the solve's bracket, so at least -99.9 and
+// finite: every yield the kernel prices, and the plain bond's lean path
+// takes it without the test.
+template <int kYieldType, bool kInside = false>
+Trial Evaluate(const PricingKernel &k, double v, double target, double slope) {
   Trial t{v, 0.0, false, std::numeric_limits<double>::infinity(), slope};
   if constexpr (kYieldType == YT_AIBD) {
-    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, v);
+    const KernelPriceAndSlope p = kInside && k.plainAibd ? PlainAibdPriceAndSlope(k, v)
+                                                         : KernelAibdPriceAndSlope(k, v);
     t.priced = std::isfinite(p.P);
     // The slope belongs to the trial; one that cannot be priced has none.
     t.slope = t.priced ? p.slope : 0.0;
-    st.dPriceDerivative = t.slope;
     if (t.priced) t.P = p.P;
   } else {
-    const KernelPrice p = KernelMoneyMarketPrice(k, v);
+    const KernelPrice p = kInside && k.plainMoneyMarket ? PlainMoneyMarketPrice(k, v)
+                                                        : KernelMoneyMarketPrice(k, v);
     t.P = p.P;
     // A price that happens to equal the failure value counts as a failure,
     // as it always has.
@@ -144,8 +144,10 @@ double Larger(double a, double b) { return a < b ? b : a; }
 // the target, the bracket's high end is open and the trial steps upward by
 // doubling distances. From a start where Newton converges the steps are the
 // classic ones, so the solved yield is the same.
+//
+// `t` is the last trial; the caller keeps its slope.
 template <int kYieldType>
-bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   const double target = st.pRes->dDirtyPrice;
   const bool frn = k.frn;
   const double inf = std::numeric_limits<double>::infinity();
@@ -158,11 +160,11 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   // Step 2: start price (and slope).
   const double stageSlope = st.dPriceDerivative;
   const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
-  Trial t = Evaluate<kYieldType>(st, k, v, target, stageSlope);
+  t = Evaluate<kYieldType>(k, v, target, stageSlope);
 
   // Step 3: a start far too low in price restarts from 9 %.
   if (!frn && t.priced && t.P < 0.5 * target) {
-    t = Evaluate<kYieldType>(st, k, kRestartYield, target, stageSlope);
+    t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
   }
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
@@ -199,9 +201,15 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
       hi = t.v;
       closed = true;
     }
-    // No double lies between the ends: no yield meets the price.
-    if (closed) {
-      const double scale = Larger(1.0, Larger(std::fabs(lo), std::fabs(hi)));
+    // No double lies between the ends: no yield meets the price. The scale
+    // is max(1, |lo|, |hi|): with lo < hi, a positive lo is below hi and a
+    // negative hi above lo, so -lo and hi are the magnitudes that count (and
+    // when hi <= lo no positive scale passes the test). As lo is at least
+    // -99.9, the scale is at most 100 while hi is: a bracket below 100 and
+    // wider than the test at that scale passes without the scale.
+    constexpr double kWideAtScale100 = 4.0 * kEpsilon * 100.0;
+    if (closed && !(hi <= 100.0 && hi - lo > kWideAtScale100)) {
+      const double scale = Larger(1.0, Larger(-lo, hi));
       if (!(hi - lo > 4.0 * kEpsilon * scale)) {
         // The yield the price needs is one the kernel cannot price (below
         // -99.9, or a note's margin below its floor): its own status says so.
@@ -234,12 +242,24 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
     }
     bisected = !newton;
     lastResidual = size;
-    t = Evaluate<kYieldType>(st, k, next, target, stageSlope);
+    t = newton ? Evaluate<kYieldType, true>(k, next, target, stageSlope)
+               : Evaluate<kYieldType>(k, next, target, stageSlope);
   }
 
   // Step 5: no yield reached the price.
   SetStatus("C;0;%s;%f", kYieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
+}
+
+// SolveYield, leaving in dPriceDerivative the slope of the last trial (a
+// YT_MMKT solve leaves the stage's slope there unchanged): nothing reads it
+// while the solve runs, so it is written once.
+template <int kYieldType>
+bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+  Trial last{};
+  const bool met = SolveYield<kYieldType>(st, k, v, last);
+  if constexpr (kYieldType == YT_AIBD) st.dPriceDerivative = last.slope;
+  return met;
 }
 
 [[gnu::noinline]] int AibdYieldFromPrice(EngineState &st, const PricingKernel &k) {
@@ -272,7 +292,11 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   return 0;
 }
 
-int SimpleYieldFromPrice(const EngineState &st) {
+}  // namespace
+
+// Out of line, so that YieldFromPrice dispatches the solves without saving
+// registers for it.
+[[gnu::noinline]] void FillSimpleYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double D = static_cast<double>(SimpleYieldDays(arg));
@@ -293,23 +317,33 @@ int SimpleYieldFromPrice(const EngineState &st) {
                               : std::numeric_limits<double>::quiet_NaN();
   }
   res.dSimpleYield = (gainPerDay * DPA + CR) / res.dCleanPrice * 100.0;
-  return 0;
 }
 
-[[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
+void FillCurrentYield(const EngineState &st) {
+  BondResults &res = *st.pRes;
+  res.dCurrentYield = st.pArg->dCoupon / res.dCleanPrice * 100.0;
+}
+
+void FillMoneyMarketCurrentYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
-  const int m = arg.iCouponsPerAnnum;
-  const double N = res.iCouponsLeft;
-  const double g = st.dMMKTPeriodsToNext;
-  const double hM = st.dMMKTCallFraction;
+  const double DPA = res.iDaysPerAnnum;
   const double MDPA = arg.iMMKTDaysPerAnnum;
-  const double dirty = res.dDirtyPrice;
-  const bool frn = IsFrn(arg);
+  res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+}
+
+namespace {
+
+[[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
+  BondResults &res = *st.pRes;
+  const double MDPA = k.MDPA;
 
   // Step 1: short last period, simple money-market return of the final
   // payment over the actual days to it.
-  if (IsShortLastPeriod(st)) {
+  if (k.shortLastPeriod) {
+    const BondArguments &arg = *st.pArg;
+    const int m = arg.iCouponsPerAnnum;
+    const double dirty = res.dDirtyPrice;
     const double Dn = res.iActualDaysToNextCoupon;
     double v = (st.dRedemptionAmount + st.dCallAccrued + st.dAnnualCoupon / m +
                 st.dCouponAdjustment - dirty) *
@@ -319,27 +353,34 @@ int SimpleYieldFromPrice(const EngineState &st) {
     // fixed for that period, FS, so the margin is the return less FS (less
     // FL, the rate of later periods, it would not come back from its own
     // price whenever the two rates differ).
-    if (frn) v -= arg.dFRNShortRate;
+    if (k.frn) v -= arg.dFRNShortRate;
     res.dMMKTYield = v;
     return 0;
   }
 
   // Step 2: start from the AIBD rate restated to periods of 365.25 / m days.
-  double v = AnnualToPeriodic(res.dAIBDYield, m) * MDPA / 365.25;
-  if (frn) v -= arg.dFRNLongRate;
+  double v = AnnualToPeriodic(res.dAIBDYield, st.pArg->iCouponsPerAnnum) * MDPA / 365.25;
+  if (k.frn) v -= k.FL;
 
   // Step 3: solve on the money-market price, with the AIBD slope.
   if (!IterateYield<YT_MMKT>(st, k, v)) return 1;
 
   // Step 4: a floating-rate note reports its discount margin.
-  if (frn) {
+  if (k.frn) {
     res.dMMKTYield = v;
     return 0;
   }
 
+  // The terms of the restatement, read after the solve (the kernel holds
+  // the run's values of them) so that none is held across it.
+  const int m = st.pArg->iCouponsPerAnnum;
+  const double N = k.N;
+  const double g = k.g;
+  const double hM = k.hM;
+
   // Step 5: restate the per-period rate as the money-market yield.
   double y = 0.0;
-  if (UsesCallQuadratic(st)) {
+  if (UsesCallQuadratic(k)) {
     const double T = (g + hM) / m;
     const double n = std::trunc(T);
     const double a1 = T / 100.0;
@@ -370,9 +411,12 @@ int SimpleYieldFromPrice(const EngineState &st) {
 
 }  // namespace
 
-int PricesFromDrivingValue() { return PricesFromDrivingValue(ModuleEngineState()); }
+int PricesFromDrivingValue() {
+  EngineState &st = ModuleEngineState();
+  return PricesFromDrivingValue(st, PricingKernelFor(st));
+}
 
-int PricesFromDrivingValue(EngineState &st) {
+int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const double accrued = st.dAccruedInterest;
@@ -380,7 +424,7 @@ int PricesFromDrivingValue(EngineState &st) {
   switch (arg.PT_DrivingValueType) {
     case PT_MMKT_YIELD: {
       double r = 0.0;
-      if (!MoneyMarketRateFromYield(st, res.dMMKTYield, r)) return 1;
+      if (!MoneyMarketRateFromYield(st, k, res.dMMKTYield, r)) return 1;
       const double dirty = PriceFromYield(r, YT_MMKT);
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "MMKT")) return 1;
@@ -433,8 +477,7 @@ int YieldFromPrice(int yieldType) {
 }
 
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
-  const BondArguments &arg = *st.pArg;
-  BondResults &res = *st.pRes;
+  const BondResults &res = *st.pRes;
   if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {
     SetStatus("D;1;%s", "dCleanPrice | dDirtyPrice");
     return 1;
@@ -445,16 +488,14 @@ int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
     case YT_MMKT:
       return MoneyMarketYieldFromPrice(st, k);
     case YT_SIMPLE:
-      return SimpleYieldFromPrice(st);
+      FillSimpleYield(st);
+      return 0;
     case YT_CURRENT:
-      res.dCurrentYield = arg.dCoupon / res.dCleanPrice * 100.0;
+      FillCurrentYield(st);
       return 0;
-    case YT_MMKT_CURRENT: {
-      const double DPA = res.iDaysPerAnnum;
-      const double MDPA = arg.iMMKTDaysPerAnnum;
-      res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+    case YT_MMKT_CURRENT:
+      FillMoneyMarketCurrentYield(st);
       return 0;
-    }
     default:
       SetStatus("D;1;%s", "YT_TypeOfYield");
       return 1;

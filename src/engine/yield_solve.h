@@ -9,7 +9,8 @@
 // dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
 // failure after recording a status.
 int PricesFromDrivingValue();
-int PricesFromDrivingValue(EngineState &st);
+// The same for the run in `st`, whose pricing kernel `k` is.
+int PricesFromDrivingValue(EngineState &st, const PricingKernel &k);
 
 // Solves the yield of the given type from the prices and writes its slot
 // (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
@@ -18,3 +19,10 @@ int PricesFromDrivingValue(EngineState &st);
 int YieldFromPrice(int yieldType);
 // The same for the run in `st`, whose pricing kernel `k` is.
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);
+
+// The closed-form yields: YieldFromPrice(st, k, YT_SIMPLE), YT_CURRENT and
+// YT_MMKT_CURRENT for prices it has accepted (both above 0), where they
+// cannot fail.
+void FillSimpleYield(const EngineState &st);
+void FillCurrentYield(const EngineState &st);
+void FillMoneyMarketCurrentYield(const EngineState &st);
