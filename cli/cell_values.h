@@ -42,6 +42,13 @@ struct CellReading {
 // is 0, a date its serial number, otherwise the number.
 CellRead ReadCell(std::string_view text, const CellReading &how = {});
 
+// ReadCell's value for the cells a portfolio mostly holds, without the
+// cost of an outcome that may carry an error text: true with `value` set
+// when `text` (without blanks around it) is empty, a plain decimal number
+// or an ISO date, exactly as ReadCell reads it; false when ReadCell must
+// decide, which includes every text it refuses.
+bool ReadPlainCell(std::string_view text, const CellReading &how, double &value);
+
 // Empty when `format` is a date layout ReadCell can use, else why not.
 std::string CheckDateFormat(std::string_view format);
 

@@ -295,16 +295,18 @@ char *WriteSerialDate(char *out, int64_t serial) {
 
 std::optional<double> ParseIsoDateText(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int parts[3] = {0, 0, 0};
-  constexpr int kStart[3] = {0, 5, 8}, kLength[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < kLength[p]; ++i) {
-      const unsigned digit = unsigned(text[std::size_t(kStart[p] + i)]) - '0';
-      if (digit > 9) return std::nullopt;
-      parts[p] = parts[p] * 10 + int(digit);
-    }
+  // The eight digits, each checked: a byte below '0' wraps to a large value.
+  unsigned d[8];
+  constexpr std::size_t kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+  bool digits = true;
+  for (int i = 0; i < 8; ++i) {
+    d[i] = unsigned(static_cast<unsigned char>(text[kAt[i]])) - unsigned('0');
+    digits &= d[i] <= 9;
   }
-  const int year = parts[0], month = parts[1], day = parts[2];
+  if (!digits) return std::nullopt;
+  const int year = int(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]);  // [0, 9999]
+  const int month = int(d[4] * 10 + d[5]);                             // [0, 99]
+  const int day = int(d[6] * 10 + d[7]);                               // [0, 99]
   if (year < 1900 || month < 1 || month > 12 || day < 1) return std::nullopt;
   // Month lengths of the serial calendar: every fourth year, 1900 too, has
   // a 29 February.

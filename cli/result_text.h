@@ -18,6 +18,22 @@ std::optional<std::string> ResultCellText(int cell, double value, const ResultSt
 // The same appended to `out`; false (and nothing appended) for no date.
 bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style);
 
+// How the cells of a result column are written, decided once for the
+// column and the style: the roads AppendResultCell takes.
+enum class CellForm {
+  kShortest,  // shortest exact form
+  kWhole,     // a whole number (counts, the status, serial dates, 0 decimals)
+  kIsoDate,   // an ISO date, nothing for no date
+  kFixed,     // fixed decimals
+};
+CellForm ResultCellForm(int cell, const ResultStyle &style);
+
+// The text AppendResultCell gives for a cell of that form, written at `out`
+// (kNumberTextRoom bytes of room) for the values it writes without a
+// general routine: returns the end of the text (`out` itself for no date),
+// or nullptr when AppendResultCell must write this value.
+char *WriteResultCell(char *out, CellForm form, double value);
+
 // True for the day counts, the coupon count and the status, which are
 // whole numbers however the other cells are shown.
 bool IsCountResult(int cell);
