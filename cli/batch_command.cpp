@@ -135,20 +135,23 @@ bool StartsAFormula(std::string_view text) {
   return !ParseNumber(text).has_value();
 }
 
-// `text` as a CSV field, after an apostrophe when `apostrophe`: quoted as
-// AppendCsvField quotes the whole, when it holds a comma, a quote or a line
-// break or begins or ends with a blank (never begins, after an apostrophe).
-void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
+// Room WriteCsvText needs for `text`: every byte doubled, two quotes and
+// an apostrophe.
+constexpr std::size_t CsvTextRoom(std::size_t bytes) { return 2 * bytes + 3; }
+
+// `text` as a CSV field at `out`, after an apostrophe when `apostrophe`:
+// quoted as AppendCsvField quotes the whole, when it holds a comma, a quote
+// or a line break or begins or ends with a blank (never begins, after an
+// apostrophe). Returns the end.
+char *WriteCsvText(char *p, std::string_view text, bool apostrophe) {
   bool quote = !text.empty() && ((!apostrophe && text.front() == ' ') || text.back() == ' ');
   for (std::size_t i = 0; i < text.size() && !quote; ++i) {
     quote = kCsvQuoted.has[static_cast<unsigned char>(text[i])];
   }
-  char *p = out.Room(2 * text.size() + 3);
   if (!quote) {
     if (apostrophe) *p++ = '\'';
     std::memcpy(p, text.data(), text.size());
-    out.Commit(p + text.size());
-    return;
+    return p + text.size();
   }
   *p++ = '"';
   if (apostrophe) *p++ = '\'';
@@ -157,7 +160,11 @@ void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
     *p++ = c;
   }
   *p++ = '"';
-  out.Commit(p);
+  return p;
+}
+
+void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
+  out.Commit(WriteCsvText(out.Room(CsvTextRoom(text.size())), text, apostrophe));
 }
 
 // What an output column holds, decided once for the run.
@@ -360,6 +367,58 @@ void WriteHeader(Writer &w) {
   }
 }
 
+// A CSV output row appended to `out`, the same text AppendCell writes
+// cell by cell, with room for the whole row taken once and every cell
+// written through one pointer.
+void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
+  thread_local std::string message;
+  const std::string_view status =
+      row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
+  // A delimiter and the cell: inputs and the message as quoted text at
+  // worst, results in their number room.
+  std::size_t room = 1;  // the line break
+  for (const OutputColumn &column : w.plan) {
+    switch (column.kind) {
+      case OutputColumn::Kind::kInput:
+        room += 1 + CsvTextRoom((*row.inputs)[column.input].size());
+        break;
+      case OutputColumn::Kind::kResult: room += 1 + kNumberTextRoom; break;
+      case OutputColumn::Kind::kMessage: room += 1 + CsvTextRoom(status.size()); break;
+    }
+  }
+  char *p = out.Room(room);
+  for (std::size_t i = 0; i < w.plan.size(); ++i) {
+    const OutputColumn &column = w.plan[i];
+    if (i > 0) *p++ = ',';
+    switch (column.kind) {
+      case OutputColumn::Kind::kInput: {
+        const std::string_view text = (*row.inputs)[column.input];
+        p = WriteCsvText(p, text, !w.raw && StartsAFormula(text));
+        break;
+      }
+      case OutputColumn::Kind::kResult: {
+        const double v = row.results[column.cell];
+        if (char *end = WriteResultCell(p, column.form, v)) {
+          p = end;
+          break;
+        }
+        // The general road, which may write more than the number room
+        // (fixed decimals of a large number): the room is taken anew.
+        out.Commit(p);
+        thread_local std::string text;
+        text.clear();
+        AppendResultCell(text, column.cell, v, w.style);
+        out.Append(text);
+        p = out.Room(room);
+        break;
+      }
+      case OutputColumn::Kind::kMessage: p = WriteCsvText(p, status, false); break;
+    }
+  }
+  *p++ = '\n';
+  out.Commit(p);
+}
+
 // A CSV or JSON output row appended to `out`; for a table, its cells.
 // Returns the bytes shown as U+FFFD. Reads only the writer's settings, so
 // workers may call it side by side.
@@ -368,11 +427,7 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
   std::size_t replaced = 0;
   switch (w.format) {
     case BatchFormat::kCsv:
-      for (std::size_t i = 0; i < w.plan.size(); ++i) {
-        if (i > 0) out.Push(',');
-        replaced += AppendCell(w, out, row, w.plan[i]);
-      }
-      out.Push('\n');
+      AppendCsvRow(w, row, out);  // CSV shows every byte as it is
       break;
     case BatchFormat::kJson:
       out.Push('{');

@@ -115,6 +115,20 @@ const Stops *StopsFor(char delimiter) {
          : delimiter == '\t' ? &kTabStops : nullptr;
 }
 
+// The same with the quote marked, for TakeSimpleRecord.
+constexpr Stops WithQuote(Stops s) {
+  s.at[static_cast<unsigned char>('"')] = true;
+  return s;
+}
+constexpr Stops kCommaQuoteStops = WithQuote(kCommaStops),
+                kSemicolonQuoteStops = WithQuote(kSemicolonStops),
+                kTabQuoteStops = WithQuote(kTabStops);
+
+const Stops *QuoteStopsFor(char delimiter) {
+  return delimiter == ',' ? &kCommaQuoteStops : delimiter == ';' ? &kSemicolonQuoteStops
+         : delimiter == '\t' ? &kTabQuoteStops : nullptr;
+}
+
 // Appends to the current field the bytes of an unquoted field that follow
 // in the buffer, up to the delimiter, a line break or `room` bytes, in one
 // step rather than one byte at a time: inside such a field a quote is text
@@ -307,8 +321,10 @@ bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
   // A CR alone ends lines in a CR file; in the others a CR is text unless
   // an LF follows.
   if (r.line_end != LineEnd::kLf && r.line_end != LineEnd::kCrLf) return false;
-  const Stops *base_stops = StopsFor(r.delimiter);
-  if (!base_stops || r.pos >= r.buffer.size()) return false;
+  // Bytes that end a field's run here: the delimiter, and a quote or CR,
+  // which send the line to ReadRecord.
+  const Stops *const stops = QuoteStopsFor(r.delimiter);
+  if (!stops || r.pos >= r.buffer.size()) return false;
   const char *const begin = r.buffer.data() + r.pos;
   const char *const newline =
       static_cast<const char *>(std::memchr(begin, '\n', r.buffer.size() - r.pos));
@@ -318,11 +334,7 @@ bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
   // ReadRecord counts the bytes and one for the line break.
   if (length + 1 > r.max_record_bytes) return false;
 
-  // Bytes that end a field's run here: the delimiter, and a quote or CR,
-  // which send the line to ReadRecord. The copy ends in CR or LF, so every
-  // run stops within it.
-  Stops stops = *base_stops;
-  stops.at[static_cast<unsigned char>('"')] = true;
+  // The copy ends in CR or LF, so every run stops within it.
   const std::size_t bytes_before = records.bytes.size(), spans_before = records.spans.size();
   records.bytes.append(begin, length + 1);  // with the CR or LF after it
   const char *const text = records.bytes.data() + bytes_before;
@@ -331,7 +343,7 @@ bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
   for (;;) {
     while (*p == ' ') ++p;  // blanks before a field are dropped
     const char *const field = p;
-    while (!stops.at[static_cast<unsigned char>(*p)]) ++p;
+    while (!stops->at[static_cast<unsigned char>(*p)]) ++p;
     if (p != end && *p != r.delimiter) {  // a quote or a CR inside the line
       records.bytes.resize(bytes_before);
       records.spans.resize(spans_before);

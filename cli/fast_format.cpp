@@ -49,15 +49,22 @@ int DigitCount(uint64_t v) {
 
 void PutPair(char *at, unsigned v) { std::memcpy(at, kDigitPairs + v * 2, 2); }
 
-// Writes the 8 digits of v < 10^8, zeros in front, at `at`: two halves of
-// four digits, each two pairs, so that the divisions do not wait on each
-// other.
+// Writes the 8 digits of v < 10^8, zeros in front, at `at`, by one
+// multiplication into fixed point and three more that bring up a digit pair
+// each: t = v * ceil(2^48 / 10^6) is v / 10^6 with 48 fraction bits, too
+// large by at most v * 0.29 / 2^48 < 1.1e-7, below the 10^-6 that would
+// change a digit after the fraction is multiplied by 100 three times; and
+// a fraction times 100 stays below 2^55.
 void WriteEightDigits(char *at, uint32_t v) {
-  const uint32_t high = v / 10000, low = v % 10000;
-  PutPair(at, high / 100);
-  PutPair(at + 2, high % 100);
-  PutPair(at + 4, low / 100);
-  PutPair(at + 6, low % 100);
+  constexpr uint64_t kFraction = (uint64_t(1) << 48) - 1;
+  uint64_t t = uint64_t(v) * 281474977u;  // ceil(2^48 / 10^6)
+  PutPair(at, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 2, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 4, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 6, unsigned(t >> 48));
 }
 
 // Writes the `n` digits of `v` (which has exactly n digits) at `out`.
@@ -153,9 +160,9 @@ char *WriteShortest(char *out, double value) {
     if (n + e > 0) {
       // Point inside the digits: write them one place to the right, then
       // move the integer part back over the gap.
-      const int whole = n + e;
+      const int whole = n + e;  // [1, 16]
       WriteDigits(out + 1, s.digits, n);
-      std::memmove(out, out + 1, std::size_t(whole));
+      for (int i = 0; i < whole; ++i) out[i] = out[i + 1];  // a few bytes
       out[whole] = '.';
       return out + n + 1;
     }
