@@ -185,6 +185,16 @@ struct Writer {
   std::size_t input_columns = 0;
   std::vector<std::size_t> selected;  // the columns written, in order
   std::vector<OutputColumn> plan;     // what each selected column holds
+  // The same as runs of consecutive columns of one kind (inputs k, k+1, ...
+  // or cells c, c+1, ...), which a CSV row is written by.
+  struct Run {
+    OutputColumn::Kind kind;
+    std::size_t first;  // the first input column or result cell
+    std::size_t count;
+  };
+  std::vector<Run> runs;
+  std::array<CellForm, kResultCells> forms{};  // of each result cell
+  std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
   std::vector<std::string> json_keys;  // "name": of each selected column, escaped once
   TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
@@ -357,7 +367,26 @@ void WriteHeader(Writer &w) {
       column.kind = OutputColumn::Kind::kMessage;
     }
     w.plan.push_back(column);
+    const bool continues =
+        !w.runs.empty() && w.runs.back().kind == column.kind &&
+        ((column.kind == OutputColumn::Kind::kInput &&
+          column.input == w.runs.back().first + w.runs.back().count) ||
+         (column.kind == OutputColumn::Kind::kResult &&
+          std::size_t(column.cell) == w.runs.back().first + w.runs.back().count) ||
+         column.kind == OutputColumn::Kind::kMessage);
+    if (continues) {
+      ++w.runs.back().count;
+    } else {
+      w.runs.push_back({column.kind,
+                        column.kind == OutputColumn::Kind::kInput ? column.input
+                                                                  : std::size_t(column.cell),
+                        1});
+    }
+    // A comma or the line break after each cell, and a number's room.
+    w.csv_row_room += 1 + (column.kind == OutputColumn::Kind::kResult ? kNumberTextRoom : 0);
   }
+  w.csv_row_room = std::max<std::size_t>(w.csv_row_room, 1);
+  for (int c = 0; c < kResultCells; ++c) w.forms[std::size_t(c)] = ResultCellForm(c, w.style);
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.Push(',');
@@ -369,53 +398,71 @@ void WriteHeader(Writer &w) {
 
 // A CSV output row appended to `out`, the same text AppendCell writes
 // cell by cell, with room for the whole row taken once and every cell
-// written through one pointer.
+// written through one pointer, run by run of the writer's columns.
 void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   thread_local std::string message;
   const std::string_view status =
       row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
-  // A delimiter and the cell: inputs and the message as quoted text at
-  // worst, results in their number room.
-  std::size_t room = 1;  // the line break
-  for (const OutputColumn &column : w.plan) {
-    switch (column.kind) {
+  // Locals, which the bytes written through `p` cannot alias.
+  const Writer::Run *const runs = w.runs.data();
+  const std::size_t run_count = w.runs.size();
+  const std::string_view *const inputs = row.inputs->data();
+  const double *const results = row.results;
+  const bool raw = w.raw;
+
+  // The texts as quoted text at worst; the rest is fixed.
+  std::size_t room = w.csv_row_room;
+  for (std::size_t r = 0; r < run_count; ++r) {
+    const Writer::Run run = runs[r];
+    if (run.kind == OutputColumn::Kind::kInput) {
+      for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+        room += CsvTextRoom(inputs[k].size());
+      }
+    } else if (run.kind == OutputColumn::Kind::kMessage) {
+      room += run.count * CsvTextRoom(status.size());
+    }
+  }
+  char *const start = out.Room(room);
+  char *p = start;
+  // Each cell followed by a comma; the last comma becomes the line break.
+  for (std::size_t r = 0; r < run_count; ++r) {
+    const Writer::Run run = runs[r];
+    const std::size_t end = run.first + run.count;
+    switch (run.kind) {
       case OutputColumn::Kind::kInput:
-        room += 1 + CsvTextRoom((*row.inputs)[column.input].size());
-        break;
-      case OutputColumn::Kind::kResult: room += 1 + kNumberTextRoom; break;
-      case OutputColumn::Kind::kMessage: room += 1 + CsvTextRoom(status.size()); break;
-    }
-  }
-  char *p = out.Room(room);
-  for (std::size_t i = 0; i < w.plan.size(); ++i) {
-    const OutputColumn &column = w.plan[i];
-    if (i > 0) *p++ = ',';
-    switch (column.kind) {
-      case OutputColumn::Kind::kInput: {
-        const std::string_view text = (*row.inputs)[column.input];
-        p = WriteCsvText(p, text, !w.raw && StartsAFormula(text));
-        break;
-      }
-      case OutputColumn::Kind::kResult: {
-        const double v = row.results[column.cell];
-        if (char *end = WriteResultCell(p, column.form, v)) {
-          p = end;
-          break;
+        for (std::size_t k = run.first; k < end; ++k) {
+          p = WriteCsvText(p, inputs[k], !raw && StartsAFormula(inputs[k]));
+          *p++ = ',';
         }
-        // The general road, which may write more than the number room
-        // (fixed decimals of a large number): the room is taken anew.
-        out.Commit(p);
-        thread_local std::string text;
-        text.clear();
-        AppendResultCell(text, column.cell, v, w.style);
-        out.Append(text);
-        p = out.Room(room);
         break;
-      }
-      case OutputColumn::Kind::kMessage: p = WriteCsvText(p, status, false); break;
+      case OutputColumn::Kind::kResult:
+        for (std::size_t cell = run.first; cell < end; ++cell) {
+          const double v = results[cell];
+          if (char *const text_end = WriteResultCell(p, w.forms[cell], v)) {
+            p = text_end;
+          } else {
+            // The general road, which may write more than the number room
+            // (fixed decimals of a large number): the room is taken anew.
+            out.Commit(p);
+            thread_local std::string text;
+            text.clear();
+            AppendResultCell(text, int(cell), v, w.style);
+            out.Append(text);
+            p = out.Room(room);
+          }
+          *p++ = ',';
+        }
+        break;
+      case OutputColumn::Kind::kMessage:
+        for (std::size_t k = run.first; k < end; ++k) {
+          p = WriteCsvText(p, status, false);
+          *p++ = ',';
+        }
+        break;
     }
   }
-  *p++ = '\n';
+  if (run_count > 0) p[-1] = '\n';
+  else *p++ = '\n';
   out.Commit(p);
 }
 

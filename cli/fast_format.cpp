@@ -55,7 +55,7 @@ void PutPair(char *at, unsigned v) { std::memcpy(at, kDigitPairs + v * 2, 2); }
 // large by at most v * 0.29 / 2^48 < 1.1e-7, below the 10^-6 that would
 // change a digit after the fraction is multiplied by 100 three times; and
 // a fraction times 100 stays below 2^55.
-void WriteEightDigits(char *at, uint32_t v) {
+[[gnu::always_inline]] inline void WriteEightDigits(char *at, uint32_t v) {
   constexpr uint64_t kFraction = (uint64_t(1) << 48) - 1;
   uint64_t t = uint64_t(v) * 281474977u;  // ceil(2^48 / 10^6)
   PutPair(at, unsigned(t >> 48));
@@ -70,13 +70,18 @@ void WriteEightDigits(char *at, uint32_t v) {
 // Writes the `n` digits of `v` (which has exactly n digits) at `out`.
 void WriteDigits(char *out, uint64_t v, int n) {
   char *p = out + n;
-  // Eight digits at a time in 32-bit arithmetic, which divides faster.
-  while (v >= 100000000) {
+  // The last digits eight at a time, then the first eight or fewer.
+  while (n > 8) {
     p -= 8;
     WriteEightDigits(p, uint32_t(v % 100000000));
     v /= 100000000;
+    n -= 8;
   }
   uint32_t w = uint32_t(v);
+  if (n == 8) {
+    WriteEightDigits(out, w);
+    return;
+  }
   while (w >= 100) {
     p -= 2;
     PutPair(p, w % 100);
@@ -162,7 +167,16 @@ char *WriteShortest(char *out, double value) {
       // move the integer part back over the gap.
       const int whole = n + e;  // [1, 16]
       WriteDigits(out + 1, s.digits, n);
-      for (int i = 0; i < whole; ++i) out[i] = out[i + 1];  // a few bytes
+      // Mostly one to three digits before the point: moved by hand, which
+      // a byte loop would not be (the compiler makes it a library call).
+      out[0] = out[1];
+      if (whole > 1) {
+        out[1] = out[2];
+        if (whole > 2) {
+          out[2] = out[3];
+          if (whole > 3) std::memmove(out + 3, out + 4, std::size_t(whole - 3));
+        }
+      }
       out[whole] = '.';
       return out + n + 1;
     }
