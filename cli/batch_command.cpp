@@ -782,7 +782,9 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
   }
   thread_local std::vector<ArgValue> args;
   args = plan.fixed;
-  for (std::size_t i = 0; i < plan.inputs.size() && row.problem.empty(); ++i) {
+  ArgValue *const values = args.data();
+  const std::size_t count = row.problem.empty() ? plan.inputs.size() : 0;
+  for (std::size_t i = 0; i < count; ++i) {
     const ColumnArgument &input = plan.inputs[i];
     const std::size_t a = input.argument;
     const std::string_view text = fields[input.column];
@@ -795,7 +797,7 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
       }
       value = *cell.value;
     }
-    args[a].number = value;
+    values[a].number = value;
     if (input.integer) {
       const auto integer = CellToInteger(value);
       if (!integer) {
@@ -803,7 +805,7 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
                                   info.arguments[a], text);
         break;
       }
-      args[a].integer = *integer;
+      values[a].integer = *integer;
     }
   }
   if (!row.problem.empty()) {

@@ -343,32 +343,28 @@ std::optional<double> ParseIsoDateText(std::string_view text) {
 FastNumber ParseDecimalText(std::string_view text) {
   const char *p = text.data();
   const char *const end = p + text.size();
-  bool negative = false;
-  if (p < end && *p == '-') {
-    negative = true;
-    ++p;
-  }
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // Up to 19 digits fit the mantissa whatever they are (10^19 < 2^64); a
+  // longer one may have wrapped and goes to the general reader below.
   uint64_t mantissa = 0;
-  int significant = 0;  // digits in mantissa after its leading zeros
-  int fraction = 0;     // digits after the point
-  int digits = 0;
-  for (; p < end && unsigned(*p - '0') <= 9; ++p, ++digits) {
-    if (mantissa == 0 && *p == '0') continue;
-    mantissa = mantissa * 10 + unsigned(*p - '0');
-    if (++significant > 19) return {};
-  }
+  const char *const whole = p;
+  for (; p < end && unsigned(*p - '0') <= 9; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  std::ptrdiff_t fraction = 0;  // digits after the point
   if (p < end && *p == '.') {
-    for (++p; p < end && unsigned(*p - '0') <= 9; ++p, ++digits, ++fraction) {
-      if (mantissa == 0 && *p == '0') continue;
-      mantissa = mantissa * 10 + unsigned(*p - '0');
-      if (++significant > 19) return {};
-    }
+    const char *const first = ++p;
+    for (; p < end && unsigned(*p - '0') <= 9; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    fraction = p - first;
+    digits += fraction;
   }
   // No digits ("-", ".", "inf", "nan"), or an exponent: the general reader.
   if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return {};
   // Text after a number that the general reader stops at.
   if (p != end) return {true, std::nullopt};
-  if (mantissa > kExactIntegerLimit || fraction > 22) return {};
-  double value = double(mantissa) / kPowersOfTen[fraction];
+  if (digits > 19 || mantissa > kExactIntegerLimit || fraction > 22) return {};
+  // The mantissa and the power of ten are exact doubles, so the quotient
+  // is the correctly rounded value.
+  const double value = double(mantissa) / kPowersOfTen[fraction];
   return {true, negative ? -value : value};
 }
