@@ -191,9 +191,9 @@ struct Writer {
     OutputColumn::Kind kind;
     std::size_t first;  // the first input column or result cell
     std::size_t count;
+    CellForm form;      // results: the form of every cell of the run
   };
   std::vector<Run> runs;
-  std::array<CellForm, kResultCells> forms{};  // of each result cell
   std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
   std::vector<std::string> json_keys;  // "name": of each selected column, escaped once
   TextBuffer buffer;
@@ -371,7 +371,7 @@ void WriteHeader(Writer &w) {
         !w.runs.empty() && w.runs.back().kind == column.kind &&
         ((column.kind == OutputColumn::Kind::kInput &&
           column.input == w.runs.back().first + w.runs.back().count) ||
-         (column.kind == OutputColumn::Kind::kResult &&
+         (column.kind == OutputColumn::Kind::kResult && column.form == w.runs.back().form &&
           std::size_t(column.cell) == w.runs.back().first + w.runs.back().count) ||
          column.kind == OutputColumn::Kind::kMessage);
     if (continues) {
@@ -380,13 +380,12 @@ void WriteHeader(Writer &w) {
       w.runs.push_back({column.kind,
                         column.kind == OutputColumn::Kind::kInput ? column.input
                                                                   : std::size_t(column.cell),
-                        1});
+                        1, column.form});
     }
     // A comma or the line break after each cell, and a number's room.
     w.csv_row_room += 1 + (column.kind == OutputColumn::Kind::kResult ? kNumberTextRoom : 0);
   }
   w.csv_row_room = std::max<std::size_t>(w.csv_row_room, 1);
-  for (int c = 0; c < kResultCells; ++c) w.forms[std::size_t(c)] = ResultCellForm(c, w.style);
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
       if (i > 0) w.buffer.Push(',');
@@ -438,7 +437,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
       case OutputColumn::Kind::kResult:
         for (std::size_t cell = run.first; cell < end; ++cell) {
           const double v = results[cell];
-          if (char *const text_end = WriteResultCell(p, w.forms[cell], v)) {
+          if (char *const text_end = WriteResultCell(p, run.form, v)) {
             p = text_end;
           } else {
             // The general road, which may write more than the number room

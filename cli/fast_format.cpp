@@ -162,21 +162,30 @@ char *WriteShortest(char *out, double value) {
       std::memset(out + n, '0', std::size_t(e));
       return out + n + e;
     }
+    if (n + e > 0 && n + e <= 14) {
+      // Point inside the digits, the common case of prices, yields and
+      // durations: all digits as 17 with zeros in front (the digits are
+      // below 10^17), then the part before the point and the part after it
+      // each moved by one copy of 16 bytes. The copies stay within the
+      // room: a sign, 14 digits, the point and 16 bytes are 32.
+      const int whole = n + e;  // [1, 14]
+      char digits[48];
+      const uint64_t high = s.digits / 100000000;  // < 10^9
+      digits[15] = char('0' + high / 100000000);
+      WriteEightDigits(digits + 16, uint32_t(high % 100000000));
+      WriteEightDigits(digits + 24, uint32_t(s.digits % 100000000));
+      const char *const first = digits + 32 - n;  // n <= 17
+      std::memcpy(out, first, 16);
+      out[whole] = '.';
+      std::memcpy(out + whole + 1, first + whole, 16);
+      return out + n + 1;
+    }
     if (n + e > 0) {
-      // Point inside the digits: write them one place to the right, then
-      // move the integer part back over the gap.
-      const int whole = n + e;  // [1, 16]
+      // The same with more digits before the point: write them one place
+      // to the right, then move the integer part back over the gap.
+      const int whole = n + e;  // [15, 16]
       WriteDigits(out + 1, s.digits, n);
-      // Mostly one to three digits before the point: moved by hand, which
-      // a byte loop would not be (the compiler makes it a library call).
-      out[0] = out[1];
-      if (whole > 1) {
-        out[1] = out[2];
-        if (whole > 2) {
-          out[2] = out[3];
-          if (whole > 3) std::memmove(out + 3, out + 4, std::size_t(whole - 3));
-        }
-      }
+      std::memmove(out, out + 1, std::size_t(whole));
       out[whole] = '.';
       return out + n + 1;
     }

@@ -16,25 +16,6 @@ CellForm ResultCellForm(int cell, const ResultStyle &style) {
   return style.decimals < 0 ? CellForm::kShortest : CellForm::kFixed;
 }
 
-char *WriteResultCell(char *out, CellForm form, double value) {
-  switch (form) {
-    case CellForm::kShortest:
-      if (!std::isfinite(value)) return nullptr;
-      return WriteShortest(out, value == 0.0 ? 0.0 : value);
-    case CellForm::kWhole:
-      // Whole numbers that a double holds exactly (no NaN or infinity).
-      if (!(std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))) return nullptr;
-      return WriteInteger(out, static_cast<int64_t>(value));
-    case CellForm::kIsoDate:
-      if (!(value >= 1.0)) return out;
-      if (!(value <= double(kLastIsoSerial) && value == std::trunc(value))) return nullptr;
-      return WriteSerialDate(out, static_cast<int64_t>(value));
-    case CellForm::kFixed:
-      break;
-  }
-  return nullptr;
-}
-
 bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style) {
   const bool date = IsDateResult(cell);
   if (date && !style.serial) return AppendIsoDate(out, value);
