@@ -395,6 +395,30 @@ void WriteHeader(Writer &w) {
   }
 }
 
+// True when `count` (at least 2) fields are, end to end, the CSV they are
+// written as: each follows the one before after a single comma in the same
+// buffer (so the reader took them from one plain line of a comma-separated
+// file, which holds no quote, CR or LF, and dropped no blank before them),
+// and none needs quotes for a trailing blank or may start a formula. Their
+// output is then the bytes they lie in, copied once.
+bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view t = fields[k];
+    if (!t.empty() && (kFormulaStart.has[static_cast<unsigned char>(t.front())] || t.back() == ' ')) {
+      return false;
+    }
+    if (k > 0) {
+      const std::string_view before = fields[k - 1];
+      // (A row padded to the header's width holds views of no buffer.)
+      if (before.data() == nullptr || t.data() != before.data() + before.size() + 1 ||
+          before.data()[before.size()] != ',') {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // A CSV output row appended to `out`, the same text AppendCell writes
 // cell by cell, with room for the whole row taken once and every cell
 // written through one pointer, run by run of the writer's columns.
@@ -429,6 +453,14 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
     const std::size_t end = run.first + run.count;
     switch (run.kind) {
       case OutputColumn::Kind::kInput:
+        if (run.count > 1 && IsCsvAsRead(inputs + run.first, run.count)) {
+          const char *const from = inputs[run.first].data();
+          const std::size_t bytes = std::size_t(inputs[end - 1].data() - from) + inputs[end - 1].size();
+          std::memcpy(p, from, bytes);
+          p += bytes;
+          *p++ = ',';
+          break;
+        }
         for (std::size_t k = run.first; k < end; ++k) {
           p = WriteCsvText(p, inputs[k], !raw && StartsAFormula(inputs[k]));
           *p++ = ',';
