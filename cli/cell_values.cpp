@@ -219,40 +219,6 @@ CellRead ReadCell(std::string_view text, const CellReading &how) {
   return {std::nullopt, fmt::format("not a number {}", Quoted(trimmed))};
 }
 
-bool ReadPlainCell(std::string_view text, const CellReading &how, double &value) {
-  if (text.empty()) {
-    value = 0.0;
-    return true;
-  }
-  // The steps of ReadCell for trimmed text: a date layout comes first in a
-  // date argument; then ParseNumber (one leading "+" allowed) and the last
-  // serial day; then an ISO date. Blanks around the text, an exponent, long
-  // digit strings and every refusal take ReadCell's own road.
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  if (blank(text.front()) || blank(text.back())) return false;
-  if (how.date_argument && !how.date_format.empty()) return false;
-  // "yyyy-mm-dd" never reads as a number: a '-' after four characters
-  // starts no exponent and no fraction, and a second one ends any number.
-  const bool iso_shape = text.size() == 10 && text[4] == '-' && text[7] == '-';
-  if (!iso_shape) {
-    std::string_view number = text;
-    if (number.front() == '+') number.remove_prefix(1);
-    if (number.empty() || number.front() == '+') return false;
-    const FastNumber fast = ParseDecimalText(number);
-    if (!fast.done) return false;
-    if (fast.value) {
-      if (how.date_argument && *fast.value >= 2958466.0) return false;
-      value = *fast.value;
-      return true;
-    }
-  }
-  if (const auto serial = ParseIsoDateText(text)) {
-    value = *serial;
-    return true;
-  }
-  return false;
-}
-
 std::optional<int16_t> CellToInteger(double value) {
   const double whole = std::trunc(value);
   if (!(whole >= -32768.0 && whole <= 32767.0)) return std::nullopt;
