@@ -150,7 +150,8 @@ char *WriteCsvText(char *p, std::string_view text, bool apostrophe) {
   }
   if (!quote) {
     if (apostrophe) *p++ = '\'';
-    std::memcpy(p, text.data(), text.size());
+    // (The empty fields of a row padded to the header's width lie nowhere.)
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
     return p + text.size();
   }
   *p++ = '"';

@@ -26,6 +26,7 @@ struct TextBuffer {
   }
   void Commit(const char *end) { size = std::size_t(end - storage.data()); }
   void Append(std::string_view text) {
+    if (text.empty()) return;  // an empty view may point nowhere
     std::memcpy(Room(text.size()), text.data(), text.size());
     size += text.size();
   }
