@@ -467,24 +467,42 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
           *p++ = ',';
         }
         break;
-      case OutputColumn::Kind::kResult:
+      case OutputColumn::Kind::kResult: {
+        // A bond paying twice a year has semi-annual measures equal to its
+        // own, two cells before them: a cell that holds the same double as
+        // the cell two before it in the run is that cell's text, copied.
+        const char *text2 = nullptr, *end2 = nullptr;  // the cell two before
+        const char *text1 = nullptr, *end1 = nullptr;  // the cell before
         for (std::size_t cell = run.first; cell < end; ++cell) {
           const double v = results[cell];
-          if (char *const text_end = WriteResultCell(p, run.form, v)) {
+          char *const at = p;
+          if (text2 && std::memcmp(&v, &results[cell - 2], sizeof v) == 0) {
+            std::memcpy(p, text2, std::size_t(end2 - text2));
+            p += end2 - text2;
+          } else if (char *const text_end = WriteResultCell(p, run.form, v)) {
             p = text_end;
           } else {
             // The general road, which may write more than the number room
-            // (fixed decimals of a large number): the room is taken anew.
+            // (fixed decimals of a large number): the room is taken anew,
+            // which may move the text written so far.
             out.Commit(p);
             thread_local std::string text;
             text.clear();
             AppendResultCell(text, int(cell), v, w.style);
             out.Append(text);
             p = out.Room(room);
+            text2 = end2 = text1 = end1 = nullptr;
+            *p++ = ',';
+            continue;
           }
+          text2 = text1;
+          end2 = end1;
+          text1 = at;
+          end1 = p;
           *p++ = ',';
         }
         break;
+      }
       case OutputColumn::Kind::kMessage:
         for (std::size_t k = run.first; k < end; ++k) {
           p = WriteCsvText(p, status, false);
