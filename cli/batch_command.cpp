@@ -18,6 +18,7 @@
 #include "cell_values.h"
 #include "commands.h"
 #include "csv_reader.h"
+#include "fast_format.h"
 #include "invoke.h"
 #include "output.h"
 #include "registry.h"
@@ -31,8 +32,8 @@ constexpr const char *kStatusMessageColumn = "status message";
 constexpr std::size_t kTableSampleRows = 200;
 
 struct OutputRow {
-  const std::vector<std::string> *inputs;  // exactly one per header column
-  const double *results;                   // kResultCells values
+  const std::vector<std::string_view> *inputs;  // exactly one per header column
+  const double *results;                        // kResultCells values
   int32_t status;
 };
 
@@ -62,41 +63,67 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 // Appends `text` as a JSON string. Bytes that are not UTF-8 become U+FFFD,
 // so that every line stays valid JSON; returns how many were replaced.
-std::size_t AppendJsonString(std::string &out, std::string_view text) {
+std::size_t AppendJsonString(TextBuffer &out, std::string_view text) {
   std::size_t replaced = 0;
-  out.push_back('"');
+  // Room for the worst case: every byte a control character (\u00XX).
+  char *p = out.Room(6 * text.size() + 2);
+  *p++ = '"';
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80) {
       const std::size_t n = Utf8SequenceLength(text.substr(i));
       if (n == 0) {
-        out += "\xEF\xBF\xBD";
+        std::memcpy(p, "\xEF\xBF\xBD", 3);
+        p += 3;
         ++replaced;
         ++i;
       } else {
-        out.append(text, i, n);
+        std::memcpy(p, text.data() + i, n);
+        p += n;
         i += n;
       }
       continue;
     }
+    const auto escape = [&](char e) {
+      p[0] = '\\';
+      p[1] = e;
+      p += 2;
+    };
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': escape('"'); break;
+      case '\\': escape('\\'); break;
+      case '\n': escape('n'); break;
+      case '\r': escape('r'); break;
+      case '\t': escape('t'); break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+          constexpr char kHex[] = "0123456789abcdef";
+          std::memcpy(p, "\\u00", 4);
+          p[4] = kHex[static_cast<unsigned char>(c) >> 4];
+          p[5] = kHex[static_cast<unsigned char>(c) & 15];
+          p += 6;
         } else {
-          out.push_back(c);
+          *p++ = c;
         }
     }
     ++i;
   }
-  out.push_back('"');
+  *p++ = '"';
+  out.Commit(p);
   return replaced;
 }
+
+// The bytes that make a CSV field need quotes anywhere in it.
+struct ByteSet {
+  bool has[256];
+};
+constexpr ByteSet MakeByteSet(std::string_view bytes) {
+  ByteSet set{};
+  for (const char c : bytes) set.has[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+constexpr ByteSet kCsvQuoted = MakeByteSet(",\"\r\n");
+constexpr ByteSet kFormulaStart = MakeByteSet("=+-@\t\r");
 
 // Text carried through from the input starts a formula when a spreadsheet
 // opens the CSV: =, +, - and @ start one, and a leading tab or CR is
@@ -104,11 +131,51 @@ std::size_t AppendJsonString(std::string &out, std::string_view text) {
 // spreadsheet-safe CSV writers do; text that reads wholly as a number (-0.5,
 // +2) is a number to the spreadsheet as well and is left alone.
 bool StartsAFormula(std::string_view text) {
-  if (text.empty()) return false;
-  const char c = text.front();
-  if (c != '=' && c != '+' && c != '-' && c != '@' && c != '\t' && c != '\r') return false;
+  if (text.empty() || !kFormulaStart.has[static_cast<unsigned char>(text.front())]) return false;
   return !ParseNumber(text).has_value();
 }
+
+// Room WriteCsvText needs for `text`: every byte doubled, two quotes and
+// an apostrophe.
+constexpr std::size_t CsvTextRoom(std::size_t bytes) { return 2 * bytes + 3; }
+
+// `text` as a CSV field at `out`, after an apostrophe when `apostrophe`:
+// quoted as AppendCsvField quotes the whole, when it holds a comma, a quote
+// or a line break or begins or ends with a blank (never begins, after an
+// apostrophe). Returns the end.
+char *WriteCsvText(char *p, std::string_view text, bool apostrophe) {
+  bool quote = !text.empty() && ((!apostrophe && text.front() == ' ') || text.back() == ' ');
+  for (std::size_t i = 0; i < text.size() && !quote; ++i) {
+    quote = kCsvQuoted.has[static_cast<unsigned char>(text[i])];
+  }
+  if (!quote) {
+    if (apostrophe) *p++ = '\'';
+    // (The empty fields of a row padded to the header's width lie nowhere.)
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+  }
+  *p++ = '"';
+  if (apostrophe) *p++ = '\'';
+  for (const char c : text) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
+  out.Commit(WriteCsvText(out.Room(CsvTextRoom(text.size())), text, apostrophe));
+}
+
+// What an output column holds, decided once for the run.
+struct OutputColumn {
+  enum class Kind { kInput, kResult, kMessage };
+  Kind kind = Kind::kInput;
+  std::size_t input = 0;  // kInput: the input column
+  int cell = 0;           // kResult: the result cell
+  CellForm form = CellForm::kShortest;
+};
 
 struct Writer {
   BatchFormat format = BatchFormat::kCsv;
@@ -118,8 +185,19 @@ struct Writer {
   std::vector<std::string> columns;  // every output column: inputs, results, message
   std::size_t input_columns = 0;
   std::vector<std::size_t> selected;  // the columns written, in order
+  std::vector<OutputColumn> plan;     // what each selected column holds
+  // The same as runs of consecutive columns of one kind (inputs k, k+1, ...
+  // or cells c, c+1, ...), which a CSV row is written by.
+  struct Run {
+    OutputColumn::Kind kind;
+    std::size_t first;  // the first input column or result cell
+    std::size_t count;
+    CellForm form;      // results: the form of every cell of the run
+  };
+  std::vector<Run> runs;
+  std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
   std::vector<std::string> json_keys;  // "name": of each selected column, escaped once
-  std::string buffer;
+  TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
   std::vector<std::size_t> widths;
@@ -132,12 +210,14 @@ struct Writer {
   bool failed = false;            // a write failed; nothing more is written
 };
 
-// Writes the buffer out and flushes the stream, so that the count of rows
+// Output is written once this much is buffered.
+constexpr std::size_t kFlushBytes = std::size_t(1) << 16;
+
+// Writes `text` out and flushes the stream, so that the count of rows
 // written stays true when the output fails (a full disk, a closed pipe).
-void Flush(Writer &w) {
+void WriteOut(Writer &w, std::string_view text) {
   if (w.failed) return;
-  const bool ok = Write(w.out, w.buffer) && StreamIsSound(w.out);
-  w.buffer.clear();
+  const bool ok = Write(w.out, text) && StreamIsSound(w.out);
   if (!ok) {
     w.failed = true;
     return;
@@ -146,76 +226,110 @@ void Flush(Writer &w) {
   w.rows_pending = 0;
 }
 
+void Flush(Writer &w) {
+  if (w.failed) return;
+  WriteOut(w, w.buffer.View());
+  w.buffer.Clear();
+}
+
 // Text from the input as a CSV field, a JSON string or a table cell.
 // Returns how many bytes that are not UTF-8 a JSON string shows as U+FFFD.
 // Reads only the writer's settings, so workers may call it side by side.
-std::size_t AppendText(const Writer &w, std::string &out, std::string_view text) {
+std::size_t AppendText(const Writer &w, TextBuffer &out, std::string_view text) {
   if (w.format == BatchFormat::kJson) return AppendJsonString(out, text);
-  if (!w.raw && StartsAFormula(text)) {
-    std::string safe = "'";
-    safe.append(text);
-    if (w.format == BatchFormat::kCsv) AppendCsvField(out, safe);
-    else out += safe;
-    return 0;
+  const bool apostrophe = !w.raw && StartsAFormula(text);
+  if (w.format == BatchFormat::kCsv) {
+    AppendCsvText(out, text, apostrophe);
+  } else {
+    if (apostrophe) out.Push('\'');
+    out.Append(text);
   }
-  if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
-  else out += text;
   return 0;
 }
 
-// Output column `index` as CSV, JSON or plain text appended to `out`;
-// returns the bytes shown as U+FFFD, as AppendText does.
-std::size_t AppendCell(const Writer &w, std::string &out, const OutputRow &row,
-                       std::size_t index) {
-  if (index < w.input_columns) return AppendText(w, out, (*row.inputs)[index]);
-  const int cell = static_cast<int>(index - w.input_columns);
-  if (cell >= kResultCells) {
-    const std::string text = StatusText(row.status);
-    if (w.format == BatchFormat::kCsv) AppendCsvField(out, text);
-    else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
-    else out += text;
-    return 0;
+// A result cell as AppendResultCell writes it; false (nothing appended) for
+// a date cell without a date.
+bool AppendResult(TextBuffer &out, const OutputColumn &column, double value,
+                  const ResultStyle &style) {
+  char *const p = out.Room(kNumberTextRoom);
+  if (const char *end = WriteResultCell(p, column.form, value)) {
+    out.Commit(end);
+    return end != p;
   }
-  const double v = row.results[cell];
+  thread_local std::string text;
+  text.clear();
+  const bool any = AppendResultCell(text, column.cell, value, style);
+  out.Append(text);
+  return any;
+}
+
+// An output column as CSV, JSON or plain text appended to `out`; returns
+// the bytes shown as U+FFFD, as AppendText does.
+std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
+                       const OutputColumn &column) {
+  switch (column.kind) {
+    case OutputColumn::Kind::kInput:
+      return AppendText(w, out, (*row.inputs)[column.input]);
+    case OutputColumn::Kind::kMessage: {
+      thread_local std::string message;
+      const std::string_view text =
+          row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
+      if (w.format == BatchFormat::kCsv) AppendCsvText(out, text, false);
+      else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
+      else out.Append(text);
+      return 0;
+    }
+    case OutputColumn::Kind::kResult:
+      break;
+  }
+  const double v = row.results[column.cell];
   if (w.format == BatchFormat::kJson) {
-    const bool iso = IsDateResult(cell) && !w.style.serial;
+    const bool iso = column.form == CellForm::kIsoDate;
     if (!std::isfinite(v) || (iso && !(v >= 1.0))) {
-      out += "null";
+      out.Append("null");
     } else if (iso) {
-      out.push_back('"');
-      AppendResultCell(out, cell, v, w.style);
-      out.push_back('"');
+      out.Push('"');
+      AppendResult(out, column, v, w.style);
+      out.Push('"');
     } else {
-      AppendResultCell(out, cell, v, w.style);
+      AppendResult(out, column, v, w.style);
     }
     return 0;
   }
   // Numbers and dates never need CSV quoting; a table shows a missing date
   // as "-" so that the column does not look shifted.
-  if (!AppendResultCell(out, cell, v, w.style) && w.format == BatchFormat::kTable) out += "-";
+  if (!AppendResult(out, column, v, w.style) && w.format == BatchFormat::kTable) out.Push('-');
   return 0;
 }
 
 // A line of the table appended to `out`. Reads only the widths, which stay
 // as they are once the table has started.
-void AppendTableLine(const Writer &w, std::string &out, const std::vector<std::string> &cells) {
+void AppendTableLine(const Writer &w, TextBuffer &out, const std::vector<std::string> &cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i > 0) out += "  ";
     const std::size_t pad = w.widths[i] > cells[i].size() ? w.widths[i] - cells[i].size() : 0;
     const bool last = i + 1 == cells.size();
-    if (w.right_aligned[i]) out.append(pad, ' ');
-    out += cells[i];
-    if (!w.right_aligned[i] && !last) out.append(pad, ' ');
+    char *p = out.Room(2 + pad + cells[i].size());
+    if (i > 0) {
+      p[0] = p[1] = ' ';
+      p += 2;
+    }
+    if (w.right_aligned[i]) p = static_cast<char *>(std::memset(p, ' ', pad)) + pad;
+    std::memcpy(p, cells[i].data(), cells[i].size());
+    p += cells[i].size();
+    if (!w.right_aligned[i] && !last) p = static_cast<char *>(std::memset(p, ' ', pad)) + pad;
+    out.Commit(p);
   }
-  out.push_back('\n');
+  out.Push('\n');
 }
 
 void StartTable(Writer &w) {
   std::vector<std::string> names;
   w.right_aligned.clear();
+  TextBuffer name;
   for (std::size_t index : w.selected) {
-    names.emplace_back();
-    w.utf8_replaced += AppendText(w, names.back(), w.columns[index]);
+    name.Clear();
+    w.utf8_replaced += AppendText(w, name, w.columns[index]);
+    names.emplace_back(name.View());
     // Results are numbers, right-aligned; inputs and the message are text.
     w.right_aligned.push_back(index >= w.input_columns && index + 1 < w.columns.size());
   }
@@ -234,51 +348,203 @@ void StartTable(Writer &w) {
   w.table_started = true;
 }
 
+// What each selected column holds, and the header line of a CSV file.
 void WriteHeader(Writer &w) {
+  TextBuffer key;
   for (std::size_t index : w.selected) {
-    std::string key;
+    key.Clear();
     w.utf8_replaced += AppendJsonString(key, w.columns[index]);
-    w.json_keys.push_back(key + ':');
+    key.Push(':');
+    w.json_keys.emplace_back(key.View());
+    OutputColumn column;
+    if (index < w.input_columns) {
+      column.kind = OutputColumn::Kind::kInput;
+      column.input = index;
+    } else if (index - w.input_columns < std::size_t(kResultCells)) {
+      column.kind = OutputColumn::Kind::kResult;
+      column.cell = int(index - w.input_columns);
+      column.form = ResultCellForm(column.cell, w.style);
+    } else {
+      column.kind = OutputColumn::Kind::kMessage;
+    }
+    w.plan.push_back(column);
+    const bool continues =
+        !w.runs.empty() && w.runs.back().kind == column.kind &&
+        ((column.kind == OutputColumn::Kind::kInput &&
+          column.input == w.runs.back().first + w.runs.back().count) ||
+         (column.kind == OutputColumn::Kind::kResult && column.form == w.runs.back().form &&
+          std::size_t(column.cell) == w.runs.back().first + w.runs.back().count) ||
+         column.kind == OutputColumn::Kind::kMessage);
+    if (continues) {
+      ++w.runs.back().count;
+    } else {
+      w.runs.push_back({column.kind,
+                        column.kind == OutputColumn::Kind::kInput ? column.input
+                                                                  : std::size_t(column.cell),
+                        1, column.form});
+    }
+    // A comma or the line break after each cell, and a number's room.
+    w.csv_row_room += 1 + (column.kind == OutputColumn::Kind::kResult ? kNumberTextRoom : 0);
   }
+  w.csv_row_room = std::max<std::size_t>(w.csv_row_room, 1);
   if (w.format == BatchFormat::kCsv) {
     for (std::size_t i = 0; i < w.selected.size(); ++i) {
-      if (i > 0) w.buffer.push_back(',');
+      if (i > 0) w.buffer.Push(',');
       w.utf8_replaced += AppendText(w, w.buffer, w.columns[w.selected[i]]);
     }
-    w.buffer.push_back('\n');
+    w.buffer.Push('\n');
   }
+}
+
+// True when `count` (at least 2) fields are, end to end, the CSV they are
+// written as: each follows the one before after a single comma in the same
+// buffer (so the reader took them from one plain line of a comma-separated
+// file, which holds no quote, CR or LF, and dropped no blank before them),
+// and none needs quotes for a trailing blank or may start a formula. Their
+// output is then the bytes they lie in, copied once.
+bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view t = fields[k];
+    if (!t.empty() && (kFormulaStart.has[static_cast<unsigned char>(t.front())] || t.back() == ' ')) {
+      return false;
+    }
+    if (k > 0) {
+      const std::string_view before = fields[k - 1];
+      // (A row padded to the header's width holds views of no buffer.)
+      if (before.data() == nullptr || t.data() != before.data() + before.size() + 1 ||
+          before.data()[before.size()] != ',') {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A CSV output row appended to `out`, the same text AppendCell writes
+// cell by cell, with room for the whole row taken once and every cell
+// written through one pointer, run by run of the writer's columns.
+void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
+  thread_local std::string message;
+  const std::string_view status =
+      row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
+  // Locals, which the bytes written through `p` cannot alias.
+  const Writer::Run *const runs = w.runs.data();
+  const std::size_t run_count = w.runs.size();
+  const std::string_view *const inputs = row.inputs->data();
+  const double *const results = row.results;
+  const bool raw = w.raw;
+
+  // The texts as quoted text at worst; the rest is fixed.
+  std::size_t room = w.csv_row_room;
+  for (std::size_t r = 0; r < run_count; ++r) {
+    const Writer::Run run = runs[r];
+    if (run.kind == OutputColumn::Kind::kInput) {
+      for (std::size_t k = run.first; k < run.first + run.count; ++k) {
+        room += CsvTextRoom(inputs[k].size());
+      }
+    } else if (run.kind == OutputColumn::Kind::kMessage) {
+      room += run.count * CsvTextRoom(status.size());
+    }
+  }
+  char *const start = out.Room(room);
+  char *p = start;
+  // Each cell followed by a comma; the last comma becomes the line break.
+  for (std::size_t r = 0; r < run_count; ++r) {
+    const Writer::Run run = runs[r];
+    const std::size_t end = run.first + run.count;
+    switch (run.kind) {
+      case OutputColumn::Kind::kInput:
+        if (run.count > 1 && IsCsvAsRead(inputs + run.first, run.count)) {
+          const char *const from = inputs[run.first].data();
+          const std::size_t bytes = std::size_t(inputs[end - 1].data() - from) + inputs[end - 1].size();
+          std::memcpy(p, from, bytes);
+          p += bytes;
+          *p++ = ',';
+          break;
+        }
+        for (std::size_t k = run.first; k < end; ++k) {
+          p = WriteCsvText(p, inputs[k], !raw && StartsAFormula(inputs[k]));
+          *p++ = ',';
+        }
+        break;
+      case OutputColumn::Kind::kResult: {
+        // A bond paying twice a year has semi-annual measures equal to its
+        // own, two cells before them: a cell that holds the same double as
+        // the cell two before it in the run is that cell's text, copied.
+        const char *text2 = nullptr, *end2 = nullptr;  // the cell two before
+        const char *text1 = nullptr, *end1 = nullptr;  // the cell before
+        for (std::size_t cell = run.first; cell < end; ++cell) {
+          const double v = results[cell];
+          char *const at = p;
+          if (text2 && std::memcmp(&v, &results[cell - 2], sizeof v) == 0) {
+            std::memcpy(p, text2, std::size_t(end2 - text2));
+            p += end2 - text2;
+          } else if (char *const text_end = WriteResultCell(p, run.form, v)) {
+            p = text_end;
+          } else {
+            // The general road, which may write more than the number room
+            // (fixed decimals of a large number): the room is taken anew,
+            // which may move the text written so far.
+            out.Commit(p);
+            thread_local std::string text;
+            text.clear();
+            AppendResultCell(text, int(cell), v, w.style);
+            out.Append(text);
+            p = out.Room(room);
+            text2 = end2 = text1 = end1 = nullptr;
+            *p++ = ',';
+            continue;
+          }
+          text2 = text1;
+          end2 = end1;
+          text1 = at;
+          end1 = p;
+          *p++ = ',';
+        }
+        break;
+      }
+      case OutputColumn::Kind::kMessage:
+        for (std::size_t k = run.first; k < end; ++k) {
+          p = WriteCsvText(p, status, false);
+          *p++ = ',';
+        }
+        break;
+    }
+  }
+  if (run_count > 0) p[-1] = '\n';
+  else *p++ = '\n';
+  out.Commit(p);
 }
 
 // A CSV or JSON output row appended to `out`; for a table, its cells.
 // Returns the bytes shown as U+FFFD. Reads only the writer's settings, so
 // workers may call it side by side.
-std::size_t FormatRow(const Writer &w, const OutputRow &row, std::string &out,
+std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
                       std::vector<std::string> &cells) {
   std::size_t replaced = 0;
   switch (w.format) {
     case BatchFormat::kCsv:
-      for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        replaced += AppendCell(w, out, row, w.selected[i]);
-      }
-      out.push_back('\n');
+      AppendCsvRow(w, row, out);  // CSV shows every byte as it is
       break;
     case BatchFormat::kJson:
-      out.push_back('{');
-      for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        out += w.json_keys[i];
-        replaced += AppendCell(w, out, row, w.selected[i]);
+      out.Push('{');
+      for (std::size_t i = 0; i < w.plan.size(); ++i) {
+        if (i > 0) out.Push(',');
+        out.Append(w.json_keys[i]);
+        replaced += AppendCell(w, out, row, w.plan[i]);
       }
-      out += "}\n";
+      out.Append("}\n");
       break;
-    case BatchFormat::kTable:
-      cells.resize(w.selected.size());
-      for (std::size_t i = 0; i < w.selected.size(); ++i) {
-        cells[i].clear();
-        replaced += AppendCell(w, cells[i], row, w.selected[i]);
+    case BatchFormat::kTable: {
+      thread_local TextBuffer cell;
+      cells.resize(w.plan.size());
+      for (std::size_t i = 0; i < w.plan.size(); ++i) {
+        cell.Clear();
+        replaced += AppendCell(w, cell, row, w.plan[i]);
+        cells[i].assign(cell.View());
       }
       break;
+    }
   }
   return replaced;
 }
@@ -295,7 +561,7 @@ void EmitRow(Writer &w, std::vector<std::string> &cells) {
     }
   }
   ++w.rows_pending;
-  if (w.buffer.size() >= (1u << 16)) Flush(w);
+  if (w.buffer.size >= kFlushBytes) Flush(w);
 }
 
 void Finish(Writer &w) {
@@ -366,7 +632,7 @@ constexpr std::size_t kChunksPerJob = 4;
 constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
 struct InputRow {
-  std::size_t first_field = 0;  // its fields in the chunk's field_ends
+  std::size_t first_field = 0;  // its fields among the chunk's spans
   std::size_t fields = 0;
   int64_t line = 0;          // where the record starts, for complaints
   std::string read_error;    // why the record could not be split
@@ -378,13 +644,14 @@ struct InputRow {
 struct RowChunk {
   std::vector<InputRow> rows;  // the first `count` are in use; kept for reuse
   std::size_t count = 0;
-  // The fields of all its rows end to end, and where each ends: the reader
-  // writes a few cache lines per row instead of a string per field, which
-  // the workers would have to fetch from its core one by one.
-  std::string field_bytes;
-  std::vector<std::size_t> field_ends;
+  // The fields of all its rows in one buffer: the reader writes a few cache
+  // lines per row instead of a string per field, which the workers would
+  // have to fetch from its core one by one, and the workers read the fields
+  // where they lie.
+  CsvRecords records;
+  std::size_t field_bytes = 0;  // the fields' own bytes, which bound a chunk
   uint64_t bytes_read = 0;     // input consumed when the chunk was read
-  std::string text;            // CSV or JSON output, or finished table lines
+  TextBuffer text;             // CSV or JSON output, or finished table lines
   bool table_lines = false;    // text holds the table's lines (else each row's cells)
   std::string messages;        // warnings and complaints, in row order
   int64_t failed = 0;
@@ -405,7 +672,7 @@ struct RowPricing {
 
 // Reads, prices and formats the rows of a chunk.
 void PriceChunk(const RowPricing &p, RowChunk &chunk) {
-  chunk.text.clear();
+  chunk.text.Clear();
   chunk.table_lines = p.writer->format == BatchFormat::kTable &&
                       p.table_widths_known->load(std::memory_order_acquire);
   chunk.messages.clear();
@@ -414,15 +681,11 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   chunk.utf8_replaced = 0;
   chunk.first_replacement_line = 0;
   PricedRow priced;
-  thread_local std::vector<std::string> fields;
+  thread_local std::vector<std::string_view> fields;
   for (std::size_t r = 0; r < chunk.count; ++r) {
     InputRow &row = chunk.rows[r];
     fields.resize(row.fields);
-    for (std::size_t f = 0; f < row.fields; ++f) {
-      const std::size_t k = row.first_field + f;
-      const std::size_t start = k == 0 ? 0 : chunk.field_ends[k - 1];
-      fields[f].assign(chunk.field_bytes, start, chunk.field_ends[k] - start);
-    }
+    for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
     chunk.messages += row.warning;
     PriceRecord(*p.plan, fields, row.read_error, priced);
     if (!priced.problem.empty()) {
@@ -549,36 +812,50 @@ BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<st
   for (std::size_t a = 0; a < n; ++a) {
     if (plan.source[a] < 0 && !given[a]) plan.blanks.push_back(info->arguments[a]);
   }
+
+  // Step 5: what every record repeats, decided once: the arguments read
+  // from columns, and the export called.
+  for (std::size_t a = 0; a < n; ++a) {
+    if (plan.source[a] < 0) continue;
+    plan.inputs.push_back({a, std::size_t(plan.source[a]), ArgumentLetter(*info, a) == 'I'});
+  }
+  plan.function = BindFunction(*info, n);
   return plan;
 }
 
-void PriceRecord(const BatchPlan &plan, const std::vector<std::string> &fields,
-                 const std::string &read_error, PricedRow &row) {
+void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fields,
+                 std::string_view read_error, PricedRow &row) {
   const FunctionInfo &info = *plan.info;
-  const std::size_t n = info.arguments.size();
-  row.problem = read_error;
+  row.problem.assign(read_error);
   if (row.problem.empty() && fields.size() != plan.columns) {
     row.problem = fmt::format("{} fields where the header has {}", fields.size(), plan.columns);
   }
   thread_local std::vector<ArgValue> args;
   args = plan.fixed;
-  for (std::size_t a = 0; a < n && row.problem.empty(); ++a) {
-    if (plan.source[a] < 0) continue;
-    const std::string &text = fields[std::size_t(plan.source[a])];
-    const CellRead cell = ReadCell(text, plan.reading[a]);
-    if (!cell.value) {
-      row.problem = fmt::format("{}: {}", info.arguments[a], cell.error);
-      break;
+  ArgValue *const values = args.data();
+  const std::size_t count = row.problem.empty() ? plan.inputs.size() : 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ColumnArgument &input = plan.inputs[i];
+    const std::size_t a = input.argument;
+    const std::string_view text = fields[input.column];
+    double value = 0.0;
+    if (!ReadPlainCell(text, plan.reading[a], value)) {
+      const CellRead cell = ReadCell(text, plan.reading[a]);
+      if (!cell.value) {
+        row.problem = fmt::format("{}: {}", info.arguments[a], cell.error);
+        break;
+      }
+      value = *cell.value;
     }
-    args[a].number = *cell.value;
-    if (ArgumentLetter(info, a) == 'I') {
-      const auto integer = CellToInteger(*cell.value);
+    values[a].number = value;
+    if (input.integer) {
+      const auto integer = CellToInteger(value);
       if (!integer) {
         row.problem = fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
                                   info.arguments[a], text);
         break;
       }
-      args[a].integer = *integer;
+      values[a].integer = *integer;
     }
   }
   if (!row.problem.empty()) {
@@ -587,8 +864,8 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string> &fields,
     row.results[kStatusCell] = row.status;
     return;
   }
-  const CallOutcome outcome = InvokeFunction(info, args);
-  if (!outcome.ok) throw UsageError(outcome.error);
+  if (!plan.function.invoke) throw UsageError(plan.function.error);
+  const CallOutcome outcome = plan.function.invoke(args);
   const FpArray *array = outcome.array;
   if (!array || int(array->rows) * int(array->columns) != kResultCells) {
     throw UsageError(fmt::format("{} did not return {} cells", info.name, kResultCells));
@@ -668,23 +945,21 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   int64_t rows_emitted = 0;
 
   BatchSummary summary;
-  std::vector<std::string> record;  // the reader's, reused
   PipelineStages stages;
   stages.read = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     chunk.count = 0;
-    chunk.field_bytes.clear();
-    chunk.field_ends.clear();
-    while (chunk.count < kChunkRows && chunk.field_bytes.size() < kChunkBytes &&
+    chunk.records.Clear();
+    chunk.field_bytes = 0;
+    while (chunk.count < kChunkRows && chunk.field_bytes < kChunkBytes &&
            !write_failed.load(std::memory_order_relaxed)) {
       if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
       InputRow &row = chunk.rows[chunk.count];
-      if (!ReadCsvRecord(reader, record)) break;
-      row.first_field = chunk.field_ends.size();
-      row.fields = record.size();
-      for (const std::string &field : record) {
-        chunk.field_bytes += field;
-        chunk.field_ends.push_back(chunk.field_bytes.size());
+      row.first_field = chunk.records.spans.size();
+      if (!ReadCsvRecord(reader, chunk.records)) break;
+      row.fields = chunk.records.spans.size() - row.first_field;
+      for (std::size_t k = row.first_field; k < chunk.records.spans.size(); ++k) {
+        chunk.field_bytes += chunk.records.spans[k].end - chunk.records.spans[k].begin;
       }
       if (reader.fatal) {
         summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
@@ -717,9 +992,13 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
       for (std::size_t r = 0; r < chunk.count; ++r) EmitRow(w, chunk.rows[r].cells);
       if (w.table_started) table_widths_known.store(true, std::memory_order_release);
     } else {
-      w.buffer += chunk.text;
       w.rows_pending += int64_t(chunk.count);
-      if (w.buffer.size() >= (1u << 16)) Flush(w);
+      if (w.buffer.Empty() && chunk.text.size >= kFlushBytes) {
+        WriteOut(w, chunk.text.View());  // what appending and flushing would write
+      } else {
+        w.buffer.Append(chunk.text.View());
+        if (w.buffer.size >= kFlushBytes) Flush(w);
+      }
     }
     summary.failed += chunk.failed;
     summary.unreadable += chunk.unreadable;

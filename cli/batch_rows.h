@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cell_values.h"
@@ -19,10 +20,19 @@ inline constexpr const char *kRequiredColumns[] = {
     "DRIVE_TYPE", "DRIVE_VALUE", "VALUE_DATE", "CPA",
     "COUPON",     "MAT_DATE",    "REDEM_PRICE", "ACC_TYPE"};
 
+// An argument read from a column of every record.
+struct ColumnArgument {
+  std::size_t argument;  // its index among the function's arguments
+  std::size_t column;    // the input column that feeds it
+  bool integer;          // a 16-bit integer (I) argument
+};
+
 struct BatchPlan {
   const FunctionInfo *info = nullptr;  // the function each row is priced with
+  BoundFunction function;              // that function bound to its export
   std::size_t columns = 0;             // fields each record must have
   std::vector<int> source;             // input column of each argument; -1 when none
+  std::vector<ColumnArgument> inputs;  // the arguments with a column, in argument order
   std::vector<ArgValue> fixed;         // value of each argument without a column
   std::vector<CellReading> reading;    // how each argument's text is read
   // Texts for the one line on standard error that says what is in force:
@@ -48,5 +58,5 @@ struct PricedRow {
 // header's, an unreadable field) gets zeros, kUnreadableRowStatus and its
 // problem. Throws UsageError only when the library itself does not answer
 // as registered.
-void PriceRecord(const BatchPlan &plan, const std::vector<std::string> &fields,
-                 const std::string &read_error, PricedRow &row);
+void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fields,
+                 std::string_view read_error, PricedRow &row);

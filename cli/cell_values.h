@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "belvane/belvane.h"
+#include "fast_format.h"
 
 // The outcome of reading one value: the number, or why it could not be read.
 struct CellRead {
@@ -41,6 +42,46 @@ struct CellReading {
 // What a cell holding `text` passes to a worksheet function: a blank cell
 // is 0, a date its serial number, otherwise the number.
 CellRead ReadCell(std::string_view text, const CellReading &how = {});
+
+// ReadCell's value for the cells a portfolio mostly holds, without the
+// cost of an outcome that may carry an error text: true with `value` set
+// when `text` (without blanks around it) is empty, a plain decimal number
+// or an ISO date, exactly as ReadCell reads it; false when ReadCell must
+// decide, which includes every text it refuses.
+// Inline: a batch reads every cell of every row through it.
+inline bool ReadPlainCell(std::string_view text, const CellReading &how, double &value) {
+  if (text.empty()) {
+    value = 0.0;
+    return true;
+  }
+  // The steps of ReadCell for trimmed text: a date layout comes first in a
+  // date argument; then ParseNumber (one leading "+" allowed) and the last
+  // serial day; then an ISO date. Blanks around the text, an exponent, long
+  // digit strings and every refusal take ReadCell's own road.
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  if (blank(text.front()) || blank(text.back())) return false;
+  if (how.date_argument && !how.date_format.empty()) return false;
+  // "yyyy-mm-dd" never reads as a number: a '-' after four characters
+  // starts no exponent and no fraction, and a second one ends any number.
+  const bool iso_shape = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  if (!iso_shape) {
+    std::string_view number = text;
+    if (number.front() == '+') number.remove_prefix(1);
+    if (number.empty() || number.front() == '+') return false;
+    const FastNumber fast = ParseDecimalText(number);
+    if (!fast.done) return false;
+    if (fast.value) {
+      if (how.date_argument && *fast.value >= 2958466.0) return false;
+      value = *fast.value;
+      return true;
+    }
+  }
+  if (const auto serial = ParseIsoDateText(text)) {
+    value = *serial;
+    return true;
+  }
+  return false;
+}
 
 // Empty when `format` is a date layout ReadCell can use, else why not.
 std::string CheckDateFormat(std::string_view format);

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
@@ -91,35 +93,60 @@ char DetectDelimiter(CsvReader &r) {
   return ',';
 }
 
-// Appends to `field` the bytes of an unquoted field that follow in the
-// buffer, up to the delimiter, a line break or `room` bytes, in one step
-// rather than one byte at a time: inside such a field a quote is text and
-// no other byte means anything. Returns the bytes taken.
-std::size_t TakePlainRun(CsvReader &r, std::string &field, std::size_t room) {
+// The bytes that end a run of an unquoted field, one table look-up a byte.
+struct Stops {
+  bool at[256];
+};
+
+constexpr Stops MakeStops(char delimiter) {
+  Stops s{};
+  s.at[static_cast<unsigned char>(delimiter)] = true;
+  s.at[static_cast<unsigned char>('\n')] = true;
+  s.at[static_cast<unsigned char>('\r')] = true;
+  return s;
+}
+
+constexpr Stops kCommaStops = MakeStops(','), kSemicolonStops = MakeStops(';'),
+                kTabStops = MakeStops('\t');
+
+// The table for a delimiter; nullptr for one outside the three.
+const Stops *StopsFor(char delimiter) {
+  return delimiter == ',' ? &kCommaStops : delimiter == ';' ? &kSemicolonStops
+         : delimiter == '\t' ? &kTabStops : nullptr;
+}
+
+// The same with the quote marked, for TakeSimpleRecord.
+constexpr Stops WithQuote(Stops s) {
+  s.at[static_cast<unsigned char>('"')] = true;
+  return s;
+}
+constexpr Stops kCommaQuoteStops = WithQuote(kCommaStops),
+                kSemicolonQuoteStops = WithQuote(kSemicolonStops),
+                kTabQuoteStops = WithQuote(kTabStops);
+
+const Stops *QuoteStopsFor(char delimiter) {
+  return delimiter == ',' ? &kCommaQuoteStops : delimiter == ';' ? &kSemicolonQuoteStops
+         : delimiter == '\t' ? &kTabQuoteStops : nullptr;
+}
+
+// Appends to the current field the bytes of an unquoted field that follow
+// in the buffer, up to the delimiter, a line break or `room` bytes, in one
+// step rather than one byte at a time: inside such a field a quote is text
+// and no other byte means anything. Returns the bytes taken.
+template <class Sink>
+std::size_t TakePlainRun(CsvReader &r, Sink &sink, std::size_t room) {
   const char *const begin = r.buffer.data() + r.pos;
   const char *end = r.buffer.data() + r.buffer.size();
   if (std::size_t(end - begin) > room) end = begin + room;
-  // One table look-up a byte: the bytes that end a run are marked.
-  struct Stops {
-    bool at[256];
-  };
-  const auto make = [](char delimiter) {
-    Stops s{};
-    for (const char c : {delimiter, '\n', '\r'}) s.at[static_cast<unsigned char>(c)] = true;
-    return s;
-  };
-  static const Stops kComma = make(','), kSemicolon = make(';'), kTab = make('\t');
   const char delimiter = r.delimiter;
-  const Stops *stops = delimiter == ',' ? &kComma : delimiter == ';' ? &kSemicolon
-                       : delimiter == '\t' ? &kTab : nullptr;
   const char *p = begin;
-  if (stops) {
+  if (const Stops *stops = StopsFor(delimiter)) {
     while (p < end && !stops->at[static_cast<unsigned char>(*p)]) ++p;
   } else {
     while (p < end && *p != delimiter && *p != '\n' && *p != '\r') ++p;
   }
   const std::size_t taken = std::size_t(p - begin);
-  field.append(begin, taken);
+  sink.Append(begin, taken);
   r.pos += taken;
   return taken;
 }
@@ -128,35 +155,81 @@ bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-}  // namespace
+// Where the reading puts the fields of a record: one string each.
+// Fields are written in place into the strings `fields` already holds, so
+// that a record costs no string constructions once the first is read.
+struct StringFields {
+  std::vector<std::string> &fields;
+  std::size_t n = 0;  // fields finished
+  std::string *field = nullptr;
 
-bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
-  r.error.clear();
-  if (r.fatal) {
-    fields.clear();
-    return false;
+  void Open() {
+    if (fields.size() <= n) fields.emplace_back();
+    field = &fields[n];
+    field->clear();
   }
+  void StartRecord() {
+    n = 0;
+    Open();
+  }
+  void Push(char c) { field->push_back(c); }
+  void Append(const char *p, std::size_t k) { field->append(p, k); }
+  void NextField() {
+    ++n;
+    Open();
+  }
+  void EndRecord() { fields.resize(++n); }
+  bool OneBlankField() const { return fields.size() == 1 && IsBlank(fields[0]); }
+  void Discard() { fields.clear(); }
+};
+
+// Or: spans of one buffer, after the records it holds already.
+struct SpanFields {
+  CsvRecords &records;
+  const std::size_t bytes_before = records.bytes.size();
+  const std::size_t spans_before = records.spans.size();
+  std::size_t begin = 0;  // of the current field
+
+  void StartRecord() {
+    Discard();
+    begin = bytes_before;
+  }
+  void Push(char c) { records.bytes.push_back(c); }
+  void Append(const char *p, std::size_t k) { records.bytes.append(p, k); }
+  void NextField() {
+    records.spans.push_back({uint32_t(begin), uint32_t(records.bytes.size())});
+    begin = records.bytes.size();
+  }
+  void EndRecord() { NextField(); }
+  bool OneBlankField() const {
+    return records.spans.size() == spans_before + 1 && IsBlank(records.Field(spans_before));
+  }
+  void Discard() {
+    records.bytes.resize(bytes_before);
+    records.spans.resize(spans_before);
+  }
+};
+
+// Reads what every record needs first: the byte-order mark of the file and
+// its delimiter. False when the reader has stopped for good.
+bool StartRecord(CsvReader &r) {
+  r.error.clear();
+  if (r.fatal) return false;
   if (r.line == 1 && !r.mid_line && r.bytes_read == 0) {
     Peek(r);
     if (r.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) r.pos = 3;
   }
   if (r.delimiter == '\0') r.delimiter = DetectDelimiter(r);
-  const int delimiter = static_cast<unsigned char>(r.delimiter);
+  return true;
+}
 
+// The reading of one record, byte by byte through Next, for any record.
+template <class Sink>
+bool ReadRecord(CsvReader &r, Sink &sink) {
+  const int delimiter = static_cast<unsigned char>(r.delimiter);
   enum class State { kFieldStart, kPlain, kQuoted, kAfterQuote, kSkipToDelimiter };
-  // Fields are written in place into the strings `fields` already holds, so
-  // that a record costs no string constructions once the first is read.
-  std::size_t n = 0;  // fields finished
-  const auto next_field = [&]() -> std::string & {
-    if (fields.size() <= n) fields.emplace_back();
-    std::string &f = fields[n];
-    f.clear();
-    return f;
-  };
-  std::string *field = nullptr;
   for (;;) {  // until a record that is not a blank line
-    n = 0;
-    field = &next_field();
+    sink.StartRecord();
     r.record_line = r.line;
     State state = State::kFieldStart;
     bool any_quoted = false;
@@ -164,7 +237,7 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
     std::size_t bytes = 0;
     int c = Next(r);
     if (c == kEnd) {
-      fields.clear();
+      sink.Discard();
       return false;
     }
     for (;; c = Next(r)) {
@@ -172,7 +245,7 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
         r.error = fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
                               "CSV file?", r.max_record_bytes);
         r.fatal = true;
-        fields.resize(++n);
+        sink.EndRecord();
         r.record_end_line = r.line;
         return true;
       }
@@ -180,30 +253,29 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
         if (c == kEnd) {
           r.error = fmt::format("a quoted field opened on line {} is never closed", quote_line);
           r.fatal = true;
-          fields.resize(++n);
+          sink.EndRecord();
           r.record_end_line = r.Lines();
           return true;
         }
         if (c == kBreak) {
-          field->push_back('\n');
+          sink.Push('\n');
         } else if (c != '"') {
-          field->push_back(char(c));
+          sink.Push(char(c));
         } else if (Peek(r) == '"') {
           Next(r);
           ++bytes;
-          field->push_back('"');
+          sink.Push('"');
         } else {
           state = State::kAfterQuote;
         }
         continue;
       }
       if (c == kEnd || c == kBreak) {
-        fields.resize(++n);
+        sink.EndRecord();
         break;
       }
       if (c == delimiter) {
-        ++n;
-        field = &next_field();
+        sink.NextField();
         state = State::kFieldStart;
         continue;
       }
@@ -216,13 +288,13 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
             quote_line = r.line;
             break;
           }
-          field->push_back(char(c));
+          sink.Push(char(c));
           state = State::kPlain;
-          bytes += TakePlainRun(r, *field, r.max_record_bytes - bytes);
+          bytes += TakePlainRun(r, sink, r.max_record_bytes - bytes);
           break;
         case State::kPlain:
-          field->push_back(char(c));
-          bytes += TakePlainRun(r, *field, r.max_record_bytes - bytes);
+          sink.Push(char(c));
+          bytes += TakePlainRun(r, sink, r.max_record_bytes - bytes);
           break;
         case State::kAfterQuote:
           if (c == ' ') break;
@@ -234,9 +306,84 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
       }
     }
     r.record_end_line = c == kBreak ? r.line - 1 : r.line;
-    if (fields.size() == 1 && !any_quoted && IsBlank(fields[0])) continue;
+    if (!any_quoted && sink.OneBlankField()) continue;
     return true;
   }
+}
+
+// The common record read in one pass over the buffer: a whole line already
+// in it, ended by LF or CR LF, without quotes or other CRs, not blank and
+// within the length limit. Such a line is copied once and its fields are
+// found in the copy; it gives the fields, lines and counts that ReadRecord
+// gives for it. False, with nothing appended or consumed, for any other
+// line, which ReadRecord then reads.
+bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
+  // A CR alone ends lines in a CR file; in the others a CR is text unless
+  // an LF follows.
+  if (r.line_end != LineEnd::kLf && r.line_end != LineEnd::kCrLf) return false;
+  // Bytes that end a field's run here: the delimiter, and a quote or CR,
+  // which send the line to ReadRecord.
+  const Stops *const stops = QuoteStopsFor(r.delimiter);
+  if (!stops || r.pos >= r.buffer.size()) return false;
+  const char *const begin = r.buffer.data() + r.pos;
+  const char *const newline =
+      static_cast<const char *>(std::memchr(begin, '\n', r.buffer.size() - r.pos));
+  if (!newline) return false;  // the line goes on past the buffer, or ends the input
+  std::size_t length = std::size_t(newline - begin);
+  if (length > 0 && begin[length - 1] == '\r') --length;
+  // ReadRecord counts the bytes and one for the line break.
+  if (length + 1 > r.max_record_bytes) return false;
+
+  // The copy ends in CR or LF, so every run stops within it.
+  const std::size_t bytes_before = records.bytes.size(), spans_before = records.spans.size();
+  records.bytes.append(begin, length + 1);  // with the CR or LF after it
+  const char *const text = records.bytes.data() + bytes_before;
+  const char *const end = text + length;
+  const char *p = text;
+  for (;;) {
+    while (*p == ' ') ++p;  // blanks before a field are dropped
+    const char *const field = p;
+    while (!stops->at[static_cast<unsigned char>(*p)]) ++p;
+    if (p != end && *p != r.delimiter) {  // a quote or a CR inside the line
+      records.bytes.resize(bytes_before);
+      records.spans.resize(spans_before);
+      return false;
+    }
+    records.spans.push_back({uint32_t(field - text + std::ptrdiff_t(bytes_before)),
+                             uint32_t(p - text + std::ptrdiff_t(bytes_before))});
+    if (p == end) break;
+    ++p;
+  }
+  records.bytes.resize(bytes_before + length);
+  if (records.spans.size() == spans_before + 1 && IsBlank(records.Field(spans_before))) {
+    records.bytes.resize(bytes_before);  // a blank line, which ReadRecord skips
+    records.spans.resize(spans_before);
+    return false;
+  }
+  r.record_line = r.line;
+  r.record_end_line = r.line;
+  ++r.line;
+  r.mid_line = false;
+  r.pos += std::size_t(newline - begin) + 1;
+  return true;
+}
+
+}  // namespace
+
+bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
+  if (!StartRecord(r)) {
+    fields.clear();
+    return false;
+  }
+  StringFields sink{fields};
+  return ReadRecord(r, sink);
+}
+
+bool ReadCsvRecord(CsvReader &r, CsvRecords &records) {
+  if (!StartRecord(r)) return false;
+  if (TakeSimpleRecord(r, records)) return true;
+  SpanFields sink{records};
+  return ReadRecord(r, sink);
 }
 
 void AppendCsvField(std::string &out, std::string_view field) {

@@ -58,6 +58,34 @@ struct CsvReader {
 //   `reader.fatal`; the next call returns false.
 bool ReadCsvRecord(CsvReader &reader, std::vector<std::string> &fields);
 
+// Where one field lies in CsvRecords::bytes: [begin, end).
+struct CsvSpan {
+  uint32_t begin;
+  uint32_t end;
+};
+
+// Many records held end to end, each field a span of one byte buffer, so
+// that a block of rows costs no string per field. The spans of a record are
+// consecutive. Offsets are 32-bit: the batch holds at most a few hundred
+// records of at most 1 MiB each (kMaxRecordBytes) in one block.
+struct CsvRecords {
+  std::string bytes;
+  std::vector<CsvSpan> spans;
+
+  std::string_view Field(std::size_t k) const {
+    return {bytes.data() + spans[k].begin, std::size_t(spans[k].end - spans[k].begin)};
+  }
+  void Clear() {
+    bytes.clear();
+    spans.clear();
+  }
+};
+
+// The same reading, the fields of the record appended to `records` (its
+// bytes and spans after those it holds already). Returns and errors as
+// above; at the end of input nothing is appended.
+bool ReadCsvRecord(CsvReader &reader, CsvRecords &records);
+
 // Appends `field` to `out`, quoted when it holds a comma, a quote, a line
 // break or leading or trailing blanks.
 void AppendCsvField(std::string &out, std::string_view field);

@@ -49,27 +49,39 @@ int DigitCount(uint64_t v) {
 
 void PutPair(char *at, unsigned v) { std::memcpy(at, kDigitPairs + v * 2, 2); }
 
-// Writes the 8 digits of v < 10^8, zeros in front, at `at`: two halves of
-// four digits, each two pairs, so that the divisions do not wait on each
-// other.
-void WriteEightDigits(char *at, uint32_t v) {
-  const uint32_t high = v / 10000, low = v % 10000;
-  PutPair(at, high / 100);
-  PutPair(at + 2, high % 100);
-  PutPair(at + 4, low / 100);
-  PutPair(at + 6, low % 100);
+// Writes the 8 digits of v < 10^8, zeros in front, at `at`, by one
+// multiplication into fixed point and three more that bring up a digit pair
+// each: t = v * ceil(2^48 / 10^6) is v / 10^6 with 48 fraction bits, too
+// large by at most v * 0.29 / 2^48 < 1.1e-7, below the 10^-6 that would
+// change a digit after the fraction is multiplied by 100 three times; and
+// a fraction times 100 stays below 2^55.
+[[gnu::always_inline]] inline void WriteEightDigits(char *at, uint32_t v) {
+  constexpr uint64_t kFraction = (uint64_t(1) << 48) - 1;
+  uint64_t t = uint64_t(v) * 281474977u;  // ceil(2^48 / 10^6)
+  PutPair(at, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 2, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 4, unsigned(t >> 48));
+  t = (t & kFraction) * 100;
+  PutPair(at + 6, unsigned(t >> 48));
 }
 
 // Writes the `n` digits of `v` (which has exactly n digits) at `out`.
 void WriteDigits(char *out, uint64_t v, int n) {
   char *p = out + n;
-  // Eight digits at a time in 32-bit arithmetic, which divides faster.
-  while (v >= 100000000) {
+  // The last digits eight at a time, then the first eight or fewer.
+  while (n > 8) {
     p -= 8;
     WriteEightDigits(p, uint32_t(v % 100000000));
     v /= 100000000;
+    n -= 8;
   }
   uint32_t w = uint32_t(v);
+  if (n == 8) {
+    WriteEightDigits(out, w);
+    return;
+  }
   while (w >= 100) {
     p -= 2;
     PutPair(p, w % 100);
@@ -102,14 +114,6 @@ ShortestDecimal Shortest(double magnitude) {
   }
   return s;
 }
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// 2^53: every whole number below it is a double, and the quotient of two
-// such doubles is rounded once.
-constexpr uint64_t kExactIntegerLimit = uint64_t(1) << 53;
 
 }  // namespace
 
@@ -150,10 +154,28 @@ char *WriteShortest(char *out, double value) {
       std::memset(out + n, '0', std::size_t(e));
       return out + n + e;
     }
+    if (n + e > 0 && n + e <= 14) {
+      // Point inside the digits, the common case of prices, yields and
+      // durations: all digits as 17 with zeros in front (the digits are
+      // below 10^17), then the part before the point and the part after it
+      // each moved by one copy of 16 bytes. The copies stay within the
+      // room: a sign, 14 digits, the point and 16 bytes are 32.
+      const int whole = n + e;  // [1, 14]
+      char digits[48];
+      const uint64_t high = s.digits / 100000000;  // < 10^9
+      digits[15] = char('0' + high / 100000000);
+      WriteEightDigits(digits + 16, uint32_t(high % 100000000));
+      WriteEightDigits(digits + 24, uint32_t(s.digits % 100000000));
+      const char *const first = digits + 32 - n;  // n <= 17
+      std::memcpy(out, first, 16);
+      out[whole] = '.';
+      std::memcpy(out + whole + 1, first + whole, 16);
+      return out + n + 1;
+    }
     if (n + e > 0) {
-      // Point inside the digits: write them one place to the right, then
-      // move the integer part back over the gap.
-      const int whole = n + e;
+      // The same with more digits before the point: write them one place
+      // to the right, then move the integer part back over the gap.
+      const int whole = n + e;  // [15, 16]
       WriteDigits(out + 1, s.digits, n);
       std::memmove(out, out + 1, std::size_t(whole));
       out[whole] = '.';
@@ -291,61 +313,4 @@ char *WriteSerialDate(char *out, int64_t serial) {
   out[7] = '-';
   PutPair(out + 8, unsigned(day_of_month));
   return out + 10;
-}
-
-std::optional<double> ParseIsoDateText(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int parts[3] = {0, 0, 0};
-  constexpr int kStart[3] = {0, 5, 8}, kLength[3] = {4, 2, 2};
-  for (int p = 0; p < 3; ++p) {
-    for (int i = 0; i < kLength[p]; ++i) {
-      const unsigned digit = unsigned(text[std::size_t(kStart[p] + i)]) - '0';
-      if (digit > 9) return std::nullopt;
-      parts[p] = parts[p] * 10 + int(digit);
-    }
-  }
-  const int year = parts[0], month = parts[1], day = parts[2];
-  if (year < 1900 || month < 1 || month > 12 || day < 1) return std::nullopt;
-  // Month lengths of the serial calendar: every fourth year, 1900 too, has
-  // a 29 February.
-  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const bool leap = year % 4 == 0;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
-  const int64_t serial = int64_t(year - 1900) * 365 + (year - 1897) / 4 + kBefore[month - 1] +
-                         day + (month > 2 && leap ? 1 : 0);
-  return static_cast<double>(serial);
-}
-
-FastNumber ParseDecimalText(std::string_view text) {
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  bool negative = false;
-  if (p < end && *p == '-') {
-    negative = true;
-    ++p;
-  }
-  uint64_t mantissa = 0;
-  int significant = 0;  // digits in mantissa after its leading zeros
-  int fraction = 0;     // digits after the point
-  int digits = 0;
-  for (; p < end && unsigned(*p - '0') <= 9; ++p, ++digits) {
-    if (mantissa == 0 && *p == '0') continue;
-    mantissa = mantissa * 10 + unsigned(*p - '0');
-    if (++significant > 19) return {};
-  }
-  if (p < end && *p == '.') {
-    for (++p; p < end && unsigned(*p - '0') <= 9; ++p, ++digits, ++fraction) {
-      if (mantissa == 0 && *p == '0') continue;
-      mantissa = mantissa * 10 + unsigned(*p - '0');
-      if (++significant > 19) return {};
-    }
-  }
-  // No digits ("-", ".", "inf", "nan"), or an exponent: the general reader.
-  if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return {};
-  // Text after a number that the general reader stops at.
-  if (p != end) return {true, std::nullopt};
-  if (mantissa > kExactIntegerLimit || fraction > 22) return {};
-  double value = double(mantissa) / kPowersOfTen[fraction];
-  return {true, negative ? -value : value};
 }

@@ -44,7 +44,7 @@ char *WriteSerialDate(char *out, int64_t serial);
 // The serial day number of an ISO date "yyyy-mm-dd" in the sheet's 1900
 // date system, where every fourth year is a leap year; nothing for text of
 // another shape, an impossible day or a date before 1 January 1900.
-std::optional<double> ParseIsoDateText(std::string_view text);
+inline std::optional<double> ParseIsoDateText(std::string_view text);
 
 // A decimal number, optionally signed, with an optional fraction and an
 // optional exponent, read as std::from_chars reads it in general format
@@ -55,4 +55,72 @@ struct FastNumber {
   bool done = false;
   std::optional<double> value;
 };
-FastNumber ParseDecimalText(std::string_view text);
+inline FastNumber ParseDecimalText(std::string_view text);
+
+// The two readers are defined here, inline, because a batch reads every
+// cell of every row through them.
+
+// The powers of ten that doubles hold exactly.
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 2^53: every whole number below it is a double, and the quotient of two
+// such doubles is rounded once.
+inline constexpr uint64_t kExactIntegerLimit = uint64_t(1) << 53;
+
+inline std::optional<double> ParseIsoDateText(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  // The eight digits, each checked: a byte below '0' wraps to a large value.
+  unsigned d[8];
+  constexpr std::size_t kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+  bool digits = true;
+  for (int i = 0; i < 8; ++i) {
+    d[i] = unsigned(static_cast<unsigned char>(text[kAt[i]])) - unsigned('0');
+    digits &= d[i] <= 9;
+  }
+  if (!digits) return std::nullopt;
+  const int year = int(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]);  // [0, 9999]
+  const int month = int(d[4] * 10 + d[5]);                             // [0, 99]
+  const int day = int(d[6] * 10 + d[7]);                               // [0, 99]
+  if (year < 1900 || month < 1 || month > 12 || day < 1) return std::nullopt;
+  // Month lengths of the serial calendar: every fourth year, 1900 too, has
+  // a 29 February.
+  constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool leap = year % 4 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  const int64_t serial = int64_t(year - 1900) * 365 + (year - 1897) / 4 + kBefore[month - 1] +
+                         day + (month > 2 && leap ? 1 : 0);
+  return static_cast<double>(serial);
+}
+
+inline FastNumber ParseDecimalText(std::string_view text) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  // Up to 19 digits fit the mantissa whatever they are (10^19 < 2^64); a
+  // longer one may have wrapped and goes to the general reader below.
+  uint64_t mantissa = 0;
+  const char *const whole = p;
+  for (; p < end && unsigned(*p - '0') <= 9; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+  std::ptrdiff_t digits = p - whole;
+  std::ptrdiff_t fraction = 0;  // digits after the point
+  if (p < end && *p == '.') {
+    const char *const first = ++p;
+    for (; p < end && unsigned(*p - '0') <= 9; ++p) mantissa = mantissa * 10 + unsigned(*p - '0');
+    fraction = p - first;
+    digits += fraction;
+  }
+  // No digits ("-", ".", "inf", "nan"), or an exponent: the general reader.
+  if (digits == 0 || (p < end && (*p == 'e' || *p == 'E'))) return {};
+  // Text after a number that the general reader stops at.
+  if (p != end) return {true, std::nullopt};
+  if (digits > 19 || mantissa > kExactIntegerLimit || fraction > 22) return {};
+  // The mantissa and the power of ten are exact doubles, so the quotient
+  // is the correctly rounded value.
+  const double value = double(mantissa) / kPowersOfTen[fraction];
+  return {true, negative ? -value : value};
+}
+

@@ -129,24 +129,32 @@ std::string PrototypeLetters(std::string_view name) {
   return b ? b->letters() : std::string();
 }
 
-CallOutcome InvokeFunction(const FunctionInfo &info, const std::vector<ArgValue> &args) {
-  CallOutcome out;
+BoundFunction BindFunction(const FunctionInfo &info, std::size_t arguments) {
+  BoundFunction bound;
   const Binding *b = FindBinding(info.name);
   if (!b) {
-    out.error = fmt::format("{} is registered but the library exports no such function", info.name);
+    bound.error =
+        fmt::format("{} is registered but the library exports no such function", info.name);
+  } else if (b->letters() != info.type_text) {
+    bound.error = fmt::format("{} is registered with type text {} but exported as {}", info.name,
+                              info.type_text, b->letters());
+  } else if (arguments + 1 != info.type_text.size()) {
+    bound.error = fmt::format("{} takes {} arguments, not {}", info.name,
+                              info.type_text.size() - 1, arguments);
+  } else {
+    bound.invoke = b->invoke;
+  }
+  return bound;
+}
+
+CallOutcome InvokeFunction(const FunctionInfo &info, const std::vector<ArgValue> &args) {
+  const BoundFunction bound = BindFunction(info, args.size());
+  if (!bound.invoke) {
+    CallOutcome out;
+    out.error = bound.error;
     return out;
   }
-  if (b->letters() != info.type_text) {
-    out.error = fmt::format("{} is registered with type text {} but exported as {}", info.name,
-                            info.type_text, b->letters());
-    return out;
-  }
-  if (args.size() + 1 != info.type_text.size()) {
-    out.error = fmt::format("{} takes {} arguments, not {}", info.name,
-                            info.type_text.size() - 1, args.size());
-    return out;
-  }
-  return b->invoke(args);
+  return bound.invoke(args);
 }
 
 const char *ResultName(int cell) {

@@ -33,6 +33,15 @@ struct CallOutcome {
 // table and a header that disagree give an error instead of a wrong call.
 CallOutcome InvokeFunction(const FunctionInfo &info, const std::vector<ArgValue> &args);
 
+// A registered function bound to its export once, for calling it row after
+// row with `arguments` ArgValues: `invoke` is null and `error` says why
+// when InvokeFunction would refuse every such call.
+struct BoundFunction {
+  CallOutcome (*invoke)(const std::vector<ArgValue> &) = nullptr;
+  std::string error;
+};
+BoundFunction BindFunction(const FunctionInfo &info, std::size_t arguments);
+
 // The letters (result first) of the exported prototype of `name`; empty when
 // the library exports no worksheet function of that name.
 std::string PrototypeLetters(std::string_view name);

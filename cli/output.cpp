@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,10 @@ void Remember(std::FILE *stream, int error) {
 }
 
 }  // namespace
+
+void TextBuffer::Grow(std::size_t n) {
+  storage.resize(std::max({storage.size() * 2, size + n, std::size_t(4096)}));
+}
 
 bool Write(std::FILE *stream, std::string_view text) {
   if (text.empty()) return std::ferror(stream) == 0;

@@ -6,9 +6,39 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// Text assembled in place: Room(n) gives n writable bytes at its end and
+// Commit(end) keeps what was written up to `end`, so that a row is written
+// through a pointer without a length check per byte. The storage grows by
+// doubling and never shrinks, so a buffer reused block after block stops
+// allocating once it has held the largest.
+struct TextBuffer {
+  std::string storage;  // [0, size) the text; the rest room whose bytes mean nothing
+  std::size_t size = 0;
+
+  char *Room(std::size_t n) {
+    if (storage.size() - size < n) Grow(n);
+    return storage.data() + size;
+  }
+  void Commit(const char *end) { size = std::size_t(end - storage.data()); }
+  void Append(std::string_view text) {
+    if (text.empty()) return;  // an empty view may point nowhere
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    size += text.size();
+  }
+  void Push(char c) {
+    *Room(1) = c;
+    ++size;
+  }
+  void Clear() { size = 0; }
+  bool Empty() const { return size == 0; }
+  std::string_view View() const { return {storage.data(), size}; }
+  void Grow(std::size_t n);
+};
 
 // Writes `text` to `stream`; returns false when not all of it was written
 // (the stream's error flag then stays set and WriteError tells why).

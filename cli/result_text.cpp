@@ -9,6 +9,13 @@
 
 bool IsCountResult(int cell) { return (cell >= 20 && cell <= 25) || cell == kStatusCell; }
 
+CellForm ResultCellForm(int cell, const ResultStyle &style) {
+  const bool date = IsDateResult(cell);
+  if (date && !style.serial) return CellForm::kIsoDate;
+  if (date || IsCountResult(cell) || style.decimals == 0) return CellForm::kWhole;
+  return style.decimals < 0 ? CellForm::kShortest : CellForm::kFixed;
+}
+
 bool AppendResultCell(std::string &out, int cell, double value, const ResultStyle &style) {
   const bool date = IsDateResult(cell);
   if (date && !style.serial) return AppendIsoDate(out, value);

@@ -3,7 +3,9 @@
 // the exported functions.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+#include <string>
 
 #include "cell_values.h"
 #include "csv_reader.h"
@@ -50,6 +52,33 @@ TEST(CellValues, TextThatIsNeitherIsRefusedWithItsReason) {
     const CellRead read = ReadCell(c.text);
     EXPECT_FALSE(read.value.has_value()) << c.text;
     EXPECT_NE(read.error.find(c.error), std::string::npos) << c.text << ": " << read.error;
+  }
+}
+
+// The batch reads cells through ReadPlainCell first: whatever it decides
+// must be ReadCell's value, bit for bit, under every way of reading, and it
+// must leave to ReadCell every text that ReadCell refuses.
+TEST(CellValues, PlainCellsReadAsReadCellReadsThem) {
+  const char *const texts[] = {
+      "", "0", "-0", "105", "99.167", "+2", "++2", "+", "-", ".", "5.", ".5", "-.5", "007",
+      "1e-3", "1E5", "12345678901234567", "1234567890123456789", "12345678901234567890",
+      "0.00000000000000000000001", "9007199254740993", "2958465", "2958466", "20000315",
+      "+20000315", " 5", "5 ", "\t5", "5\r", "2000-03-15", "2000-02-30", "1899-12-31",
+      "2000-3-15", "2000-03-15x", "+2000-03-15", "-2000-03-15", "15/03/2000", "2000/03/15",
+      "nan", "inf", "-inf", "1e999", "0x10", "five", "1,5", "12-34-5678",
+  };
+  const CellReading readings[] = {{"", false}, {"", true}, {"%d/%m/%Y", false},
+                                  {"%d/%m/%Y", true}, {"%Y%m%d", true}, {"%Y-%m-%d", true}};
+  for (const CellReading &how : readings) {
+    for (const char *text : texts) {
+      SCOPED_TRACE(std::string(text) + " with \"" + how.date_format + "\"" +
+                   (how.date_argument ? " in a date argument" : ""));
+      double value = -1.0;
+      if (!ReadPlainCell(text, how, value)) continue;  // ReadCell decides
+      const CellRead read = ReadCell(text, how);
+      ASSERT_TRUE(read.value.has_value()) << read.error;
+      EXPECT_EQ(std::memcmp(&value, &*read.value, sizeof value), 0) << value << " " << *read.value;
+    }
   }
 }
 

@@ -100,6 +100,18 @@ TEST(FastFormat, Integers) {
     char text[kNumberTextRoom];
     EXPECT_EQ(std::string(text, WriteInteger(text, v)), std::to_string(v));
   }
+  // Eight digits at a time come from a fixed-point fraction whose error
+  // grows with the value: every value of the last million below 10^8 and a
+  // spread over the rest, alone and as the low digits of a longer number.
+  const auto check = [](int64_t v) {
+    char text[kNumberTextRoom], want[kNumberTextRoom];
+    const std::string_view got(text, std::size_t(WriteInteger(text, v) - text));
+    ASSERT_EQ(got, std::string_view(want, std::size_t(std::to_chars(want, want + sizeof want, v).ptr - want)));
+  };
+  for (int64_t v = 0; v < 100000000; v += v < 99000000 ? 97 : 1) {
+    check(v);
+    check(123456789 * int64_t(100000000) + v);
+  }
 }
 
 // What ParseNumber's general road decides: the value when std::from_chars
