@@ -59,24 +59,26 @@ inline int DayCount(const CalDate &start, const CalDate &end, int iAccrualType) 
 int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType);
 
 // Coupon dates are anchored on the maturity date: when the maturity falls on
-// the last day of its month, every stepped date is moved to the last day of
-// its month; otherwise a day beyond the month's end is clamped to it.
-inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
+// the last day of its month (CalDateAtMonthEnd, `toMonthEnd`), every stepped
+// date is moved to the last day of its month; otherwise a day beyond the
+// month's end is clamped to it.
+inline void ApplyMonthEndRule(CalDate &date, bool toMonthEnd) {
+  // A day before the 29th of a real month is never beyond its end.
+  if (!toMonthEnd && date.iDay <= 28 && static_cast<unsigned>(date.iMonth) - 1u < 12u) return;
   const int lastDay = CalDateDaysInMonth(date);
-  if (maturity.iDay >= CalDateDaysInMonth(maturity)) {
-    date.iDay = lastDay;
-  } else if (date.iDay > lastDay) {
-    date.iDay = lastDay;
-  }
+  if (toMonthEnd || date.iDay > lastDay) date.iDay = lastDay;
+}
+inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
+  ApplyMonthEndRule(date, CalDateAtMonthEnd(maturity));
 }
 
 // dst = src moved back (or forward) k months, k in 1..12, then the month-end
-// rule of `maturity`. src and dst may be the same record; dst's weekday and
-// time of day are left as they were. Month and year are stepped in 64 bits
-// so that no field value overflows; a step outside 1..12 is not meaningful
-// but stays defined.
-inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
-                                  const CalDate &maturity) {
+// rule of `maturity` (or its CalDateAtMonthEnd, taken once by a caller that
+// steps several times). src and dst may be the same record; dst's weekday
+// and time of day are left as they were. Month and year are stepped in 64
+// bits so that no field value overflows; a step outside 1..12 is not
+// meaningful but stays defined.
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, bool toMonthEnd) {
   const int day = src.iDay;  // src and dst may be the same record
   int64_t month = int64_t{src.iMonth} - k;
   int64_t year = src.iYear;
@@ -87,9 +89,9 @@ inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
   dst.iDay = day;
   dst.iMonth = day_count_detail::Saturate32(month);
   dst.iYear = day_count_detail::Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
+  ApplyMonthEndRule(dst, toMonthEnd);
 }
-inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, bool toMonthEnd) {
   const int day = src.iDay;
   int64_t month = int64_t{src.iMonth} + k;
   int64_t year = src.iYear;
@@ -100,7 +102,14 @@ inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalD
   dst.iDay = day;
   dst.iMonth = day_count_detail::Saturate32(month);
   dst.iYear = day_count_detail::Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
+  ApplyMonthEndRule(dst, toMonthEnd);
+}
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
+                                  const CalDate &maturity) {
+  CalDateSubtractMonths(src, k, dst, CalDateAtMonthEnd(maturity));
+}
+inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+  CalDateAddMonths(src, k, dst, CalDateAtMonthEnd(maturity));
 }
 
 // True for the built-in holidays 25 and 26 December and 1 January, any year.

@@ -367,3 +367,25 @@ TEST(CalDateArithmetic, ExtremeFieldsSaturateWithoutOverflow) {
 }
 
 }  // namespace
+
+// Serial numbers are counted in closed form from March 1897 and by the
+// general count before it; both must give the count's value on either side
+// of the switch and for day fields outside the month, which the month
+// stepping of the schedule can hand over.
+TEST(CalDateSerial, ClosedFormAgreesWithTheGeneralCount) {
+  const auto generalCount = [](const CalDate &d) {
+    constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int64_t year = d.iYear;
+    int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + before[d.iMonth - 1] + d.iDay;
+    if (d.iMonth > 2 && year % 4 == 0) v += 1;
+    return static_cast<double>(v);
+  };
+  for (int year : {1, 1895, 1896, 1897, 1898, 1899, 1900, 1901, 2000, 2100, 2400, 9999, kInt32Max}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day : {kInt32Min, -1, 0, 1, 28, 29, 31, 40, kInt32Max}) {
+        const CalDate date = MakeDate(day, month, year);
+        ASSERT_EQ(CalDateToSerial(date), generalCount(date)) << day << "." << month << "." << year;
+      }
+    }
+  }
+}
