@@ -33,10 +33,10 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // Step 3: on success every column holds the value of its return type;
   // BondResultValues writes all 31 cells, so the zeros of a failure are
   // written only after one (FinishRange sets the shape: a cash-flow call may
-  // have left a column).
+  // have left a column). Its own finite test is cheaper than the full check,
+  // which runs only to report a cell that failed it.
   if (ok) {
-    BondResultValues(ModuleRangeResult().values, in, res);
-    AcceptFiniteRangeResult();
+    if (!BondResultValues(ModuleRangeResult().values, in, res)) AcceptFiniteRangeResult();
   } else {
     ResetRangeResult();
   }
