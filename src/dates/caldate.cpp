@@ -67,16 +67,15 @@ void CalDateFromSerial(CalDate &date, double serial) {
   const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
   const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
   const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
-  const int32_t day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  const int32_t day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
   const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
   // At most about 5.9 million.
   const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
 
-  CalDate result = date;
-  result.iDay = day;
-  result.iMonth = month;
-  result.iYear = year;
-  result.dTimeOfDay = timeOfDay;
+  date.iDay = day;
+  date.iMonth = month;
+  date.iYear = year;
+  date.dTimeOfDay = timeOfDay;
 
   // Near the top of the accepted range the Julian day number leaves 32 bits;
   // such a serial has no date here. Serials count every Gregorian day and
@@ -84,11 +83,9 @@ void CalDateFromSerial(CalDate &date, double serial) {
   // most its serial + kJulianOfSerial0 + 1, and below the bound the test
   // cannot fail.
   if (n > std::numeric_limits<int32_t>::max() - kJulianOfSerial0 - 1 &&
-      CalDateJulian64(result) > std::numeric_limits<int32_t>::max()) {
+      CalDateJulian64(date) > std::numeric_limits<int32_t>::max()) {
     CalDateSetInvalid(date);
-    return;
   }
-  date = result;
 }
 
 int32_t CalDateToJulian(const CalDate &date) { return Saturate32(CalDateJulian64(date)); }
