@@ -44,6 +44,21 @@ void SetFromJulian(CalDate &date, int64_t julian) {
 
 }  // namespace
 
+namespace caldate_detail {
+
+// Days in a common year before the first of each month (index 0 = January).
+constexpr int kDaysBeforeMonthCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+int64_t SerialBefore1897(int64_t year, int m, int day) {
+  // The count before the serials' 1461-day cycles start; its truncating
+  // division gives the values that sheets have always seen for these dates.
+  int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + kDaysBeforeMonthCommon[m] + day;
+  if (m > 1 && year % 4 == 0) v += 1;
+  return v;
+}
+
+}  // namespace caldate_detail
+
 bool CalDateIsValid(const CalDate &date) {
   return date.iMonth >= 1 && date.iMonth <= 12 && date.iDay >= 1 &&
          date.iDay <= DaysInMonth(date.iMonth, date.iYear) && date.dTimeOfDay == 0.0;

@@ -79,38 +79,39 @@ constexpr bool CalDateAtMonthEnd(const CalDate &date) {
 void CalDateFromSerial(CalDate &date, double serial);
 
 namespace caldate_detail {
-// Days in a common year before the first of each month (index 0 = January).
-inline constexpr int kDaysBeforeMonthCommon[12] = {0,   31,  59,  90,  120, 151,
-                                                   181, 212, 243, 273, 304, 334};
 // Days from 1 March to the first of each month (index 0 = January, which
 // with February belongs to the March-based year before).
 inline constexpr int kDaysFromMarchToMonth[12] = {306, 337, 0,   31,  61,  92,
                                                   122, 153, 184, 214, 245, 275};
 }  // namespace caldate_detail
 
+namespace caldate_detail {
+// The serial count of CalDateToSerial for a date whose March-based year is
+// before 1897: calendar year, month 0..11 (January = 0) and day; time of day
+// not included.
+int64_t SerialBefore1897(int64_t year, int m, int day);
+}  // namespace caldate_detail
+
 // The serial number of the date plus its time of day; 0.0 for the invalid
 // date or a month outside 1..12. Inline: every range result and payment
 // schedule writes its dates back as serials.
-constexpr double CalDateToSerial(const CalDate &date) {
+inline double CalDateToSerial(const CalDate &date) {
   // The invalid date's month is -1: the month test rejects it too.
   if (static_cast<unsigned>(date.iMonth) - 1u >= 12u) return 0.0;
-  const int64_t year = date.iYear;
   const int m = date.iMonth - 1;
   // From March 1897 (March-based year 1897) on, the closed form of
   // CalDateFromSerial backwards: 1461-day cycles of the serials' leap rule
-  // counted from 1 March 1896, serial -1400, with nothing negative. Before
-  // that, the general count (whose truncating division differs from these
-  // cycles below 1897).
-  const int64_t yp = year - (m < 2 ? 1 : 0);
+  // counted from 1 March 1896, serial -1400, with nothing negative. Earlier
+  // dates take the general count, out of line.
+  const int64_t yp = int64_t{date.iYear} - (m < 2 ? 1 : 0);
+  int64_t v;
   if (yp >= 1897) {
     const uint64_t cycles = static_cast<uint64_t>(yp - 1896);
-    const int64_t v = static_cast<int64_t>((1461 * cycles) / 4) +
-                      caldate_detail::kDaysFromMarchToMonth[m] + date.iDay - 1401;
-    return static_cast<double>(v) + date.dTimeOfDay;
+    v = static_cast<int64_t>((1461 * cycles) / 4) + caldate_detail::kDaysFromMarchToMonth[m] +
+        date.iDay - 1401;
+  } else {
+    v = caldate_detail::SerialBefore1897(date.iYear, m, date.iDay);
   }
-  int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + caldate_detail::kDaysBeforeMonthCommon[m] +
-              date.iDay;
-  if (m > 1 && year % 4 == 0) v += 1;
   return static_cast<double>(v) + date.dTimeOfDay;
 }
 

@@ -53,10 +53,21 @@ inline int DayCount(const CalDate &start, const CalDate &end, int iAccrualType) 
   return CalDateDiffDays(end, start);
 }
 
+namespace day_count_detail {
+// Records "C;3" and returns 1: the basis of DaysPerAnnum would be 0.
+int ZeroDaysPerAnnum();
+}  // namespace day_count_detail
+
 // Returns the year basis in days for the accrual type: 360 below 3, 365 for
 // 3, otherwise period days x coupons per annum. Never 0: records "C;3" and
-// returns 1 when the basis would be 0.
-int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType);
+// returns 1 when the basis would be 0. Inline: every schedule run asks.
+inline int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType) {
+  if (iAccrualType < 3) return 360;
+  if (iAccrualType == 3) return 365;
+  const int64_t basis = int64_t{iPeriodDays} * iCouponsPerAnnum;
+  if (basis == 0) return day_count_detail::ZeroDaysPerAnnum();
+  return day_count_detail::Saturate32(basis);
+}
 
 // Coupon dates are anchored on the maturity date: when the maturity falls on
 // the last day of its month (CalDateAtMonthEnd, `toMonthEnd`), every stepped
