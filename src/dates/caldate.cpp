@@ -15,9 +15,10 @@ constexpr uint64_t kSerialOfMarch1896 = 1400;
 constexpr int64_t kJulianOfSerial0 = 2415020;
 
 int32_t Saturate32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 void SetFromJulian(CalDate &date, int64_t julian) {

@@ -20,9 +20,10 @@
 namespace day_count_detail {
 
 constexpr int Saturate32(int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 }  // namespace day_count_detail

@@ -21,9 +21,10 @@ constexpr int kExDividend = 3;
 constexpr int kExplicitPeriod = 4;
 
 int Clamp32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int>(v);
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 // Coupon dates take day, month and year only: their weekday stays unknown
