@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
@@ -97,11 +100,21 @@ bool AcceptFiniteRangeResult() {
 }
 
 int32_t TruncateToInt32(double v) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // The processor's truncating conversion gives INT32_MIN for every value
+  // that does not fit and for a NaN: one conversion and one test for the
+  // codes and counts that do fit, the sign only for the rest.
+  const int32_t i = _mm_cvttsd_si32(_mm_set_sd(v));
+  if (i != std::numeric_limits<int32_t>::min()) return i;
+  return v >= 2147483648.0 ? std::numeric_limits<int32_t>::max()
+                           : std::numeric_limits<int32_t>::min();
+#else
   // The cast is defined only when the truncated value fits; a NaN fails
   // both comparisons.
   if (v < 2147483648.0 && v > -2147483649.0) return static_cast<int32_t>(v);
   if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
   return std::numeric_limits<int32_t>::min();
+#endif
 }
 
 BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
