@@ -135,7 +135,8 @@ TEST(CalDateSerial, ClosedFormAgreesWithTheYearSearch) {
 // general truncating formula gives.
 TEST(CalDateJulian, AgreesWithTheGeneralFormulaForAnyFields) {
   const int years[] = {kInt32Min, -1000001, -401, -400, -101, -100, -5, -1, 0, 1, 2, 99, 100,
-                       399, 400, 1582, 1899, 1900, 2000, 2099, 2100, 5874897, 5874898,
+                       399, 400, 1582, 1899, 1900, 1904, 1999, 2000, 2024, 2098, 2099, 2100,
+                       5874897, 5874898,
                        kInt32Max - 1, kInt32Max};
   for (int year : years) {
     for (int month = -14; month <= 15; ++month) {
@@ -271,6 +272,20 @@ TEST(DaysInMonth, GregorianLengths) {
     EXPECT_EQ(DaysInMonth(c.month, c.year), c.days);
     CalDate date = MakeDate(1, c.month, c.year);
     EXPECT_EQ(CalDateDaysInMonth(date), c.days);
+  }
+}
+
+// The month-end test skips the month length for early days of real months;
+// it must answer as the length itself does for every field value.
+TEST(CalDateAtMonthEnd, AgreesWithTheMonthLength) {
+  for (int year : {1900, 2000, 2023, 2024, 2100, -4, kInt32Max}) {
+    for (int month = -1; month <= 14; ++month) {
+      for (int day : {kInt32Min, -1, 0, 1, 27, 28, 29, 30, 31, 32, kInt32Max}) {
+        const CalDate date = MakeDate(day, month, year);
+        ASSERT_EQ(CalDateAtMonthEnd(date), day >= CalDateDaysInMonth(date))
+            << day << "/" << month << "/" << year;
+      }
+    }
   }
 }
 
