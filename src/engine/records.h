@@ -247,6 +247,7 @@ inline ThreadRecords &Records() {
 // The calling thread's instance of each record: zeroed on the thread's first
 // calculation, alive until the thread ends. A reference stays valid for as
 // long, and must not be handed to another thread.
+inline ThreadRecords &ModuleRecords() { return records_detail::Records(); }
 inline BondArguments &ModuleBondArguments() { return records_detail::Records().arguments; }
 inline BondResults &ModuleBondResults() { return records_detail::Records().results; }
 inline EngineState &ModuleEngineState() { return records_detail::Records().engine; }
