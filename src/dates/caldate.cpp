@@ -7,11 +7,6 @@
 
 namespace {
 
-// Days in a common year before the first of each month (index 0 = January).
-constexpr int kDaysBeforeMonthCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-constexpr int64_t kJulianOffset = 1721119;  // Julian day of 1 March, year 0
-
 // 1 March 1896 is serial -1400 (in the serial numbers' calendar, which knows
 // 29 February 1900).
 constexpr uint64_t kSerialOfMarch1896 = 1400;
@@ -19,40 +14,15 @@ constexpr uint64_t kSerialOfMarch1896 = 1400;
 // The Julian day number of 31 December 1899, serial 0.
 constexpr int64_t kJulianOfSerial0 = 2415020;
 
-// Days from 1 March to the first of each month of a March-based year
-// (index 0 = March), the values (153 x m' + 2) / 5.
-constexpr int kDaysFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
-
 int32_t Saturate32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-// Gregorian day number with 146097-day quadricentennia, 1461-day quadrennia
-// and the 153-day five-month cycle, counted from March so that the leap day
-// falls at the end of the year. Computed in 64 bits for any field values.
-int64_t JulianOf(const CalDate &date) {
-  const int64_t yr = date.iYear;
-  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
-  const int64_t yp = date.iMonth > 2 ? yr : yr - 1;                        // March-based year
-  if (yp >= 0 && mp >= 0 && mp < 12) {
-    // Every date a calculation meets: with nothing negative the truncating
-    // divisions below are unsigned ones, which cost less, and the
-    // five-month term is a table.
-    const uint64_t uyp = static_cast<uint64_t>(yp);
-    const uint64_t q = uyp / 100;
-    const uint64_t ya = uyp - 100 * q;
-    return static_cast<int64_t>((146097 * q) / 4 + (1461 * ya) / 4) + kDaysFromMarch[mp] +
-           date.iDay + kJulianOffset;
-  }
-  const int64_t q = yp / 100;                                              // centuries
-  const int64_t ya = yp - 100 * q;                                         // [-99, 99]
-  return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 + kJulianOffset;
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 void SetFromJulian(CalDate &date, int64_t julian) {
-  const int64_t jp = julian - kJulianOffset;
+  const int64_t jp = julian - caldate_detail::kJulianOfMarchYear0;
   const int64_t q = (4 * jp - 1) / 146097;                  // centuries
   int64_t d = ((4 * jp - 1) - 146097 * q) / 4;              // day within the century
   const int64_t yp = (4 * d + 3) / 1461;                    // year within the century
@@ -74,6 +44,21 @@ void SetFromJulian(CalDate &date, int64_t julian) {
 }
 
 }  // namespace
+
+namespace caldate_detail {
+
+// Days in a common year before the first of each month (index 0 = January).
+constexpr int kDaysBeforeMonthCommon[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+int64_t SerialBefore1897(int64_t year, int m, int day) {
+  // The count before the serials' 1461-day cycles start; its truncating
+  // division gives the values that sheets have always seen for these dates.
+  int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + kDaysBeforeMonthCommon[m] + day;
+  if (m > 1 && year % 4 == 0) v += 1;
+  return v;
+}
+
+}  // namespace caldate_detail
 
 bool CalDateIsValid(const CalDate &date) {
   return date.iMonth >= 1 && date.iMonth <= 12 && date.iDay >= 1 &&
@@ -98,16 +83,15 @@ void CalDateFromSerial(CalDate &date, double serial) {
   const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
   const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
   const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
-  const int32_t day = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
+  const int32_t day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
   const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
   // At most about 5.9 million.
   const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
 
-  CalDate result = date;
-  result.iDay = day;
-  result.iMonth = month;
-  result.iYear = year;
-  result.dTimeOfDay = timeOfDay;
+  date.iDay = day;
+  date.iMonth = month;
+  date.iYear = year;
+  date.dTimeOfDay = timeOfDay;
 
   // Near the top of the accepted range the Julian day number leaves 32 bits;
   // such a serial has no date here. Serials count every Gregorian day and
@@ -115,25 +99,12 @@ void CalDateFromSerial(CalDate &date, double serial) {
   // most its serial + kJulianOfSerial0 + 1, and below the bound the test
   // cannot fail.
   if (n > std::numeric_limits<int32_t>::max() - kJulianOfSerial0 - 1 &&
-      JulianOf(result) > std::numeric_limits<int32_t>::max()) {
+      CalDateJulian64(date) > std::numeric_limits<int32_t>::max()) {
     CalDateSetInvalid(date);
-    return;
   }
-  date = result;
 }
 
-double CalDateToSerial(const CalDate &date) {
-  if (CalDateIsInvalid(date) || date.iMonth < 1 || date.iMonth > 12) return 0.0;
-  const int64_t year = date.iYear;
-  int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + kDaysBeforeMonthCommon[date.iMonth - 1] +
-              date.iDay;
-  if (date.iMonth > 2 && year % 4 == 0) v += 1;
-  return static_cast<double>(v) + date.dTimeOfDay;
-}
-
-int32_t CalDateToJulian(const CalDate &date) { return Saturate32(JulianOf(date)); }
-
-int64_t CalDateJulian64(const CalDate &date) { return JulianOf(date); }
+int32_t CalDateToJulian(const CalDate &date) { return Saturate32(CalDateJulian64(date)); }
 
 CalDate &CalDateFromJulian(CalDate &date, int32_t julian) {
   SetFromJulian(date, julian);
@@ -141,21 +112,23 @@ CalDate &CalDateFromJulian(CalDate &date, int32_t julian) {
 }
 
 CalDate &CalDateAddDays(const CalDate &src, int n, CalDate &dst) {
-  const int64_t julian = JulianOf(src) + n;
+  const int64_t julian = CalDateJulian64(src) + n;
   SetFromJulian(dst, julian);
   return dst;
 }
 
 CalDate &CalDateSubtractDays(const CalDate &src, int n, CalDate &dst) {
-  const int64_t julian = JulianOf(src) - static_cast<int64_t>(n);
+  const int64_t julian = CalDateJulian64(src) - static_cast<int64_t>(n);
   SetFromJulian(dst, julian);
   return dst;
 }
 
-int CalDateDiffDays(const CalDate &a, const CalDate &b) { return Saturate32(JulianOf(a) - JulianOf(b)); }
+int CalDateDiffDays(const CalDate &a, const CalDate &b) {
+  return Saturate32(CalDateJulian64(a) - CalDateJulian64(b));
+}
 
 int CalDateWeekday(const CalDate &date) {
   // Julian day 5 (mod 7) is a Saturday.
-  const int64_t t = JulianOf(date) - 5;
+  const int64_t t = CalDateJulian64(date) - 5;
   return static_cast<int>(((t % 7) + 7) % 7);
 }

@@ -63,25 +63,109 @@ constexpr int CalDateDaysInMonth(const CalDate &date) {
   return DaysInMonth(date.iMonth, date.iYear);
 }
 
+// date.iDay >= CalDateDaysInMonth(date): on or past the last day of its
+// month, and always for a month outside 1..12 (whose length is 0).
+constexpr bool CalDateAtMonthEnd(const CalDate &date) {
+  // Every month has at least 28 days: an earlier day of a real month needs
+  // no month length (most dates are such days).
+  if (date.iDay < 28 && static_cast<unsigned>(date.iMonth) - 1u < 12u) return false;
+  return date.iDay >= CalDateDaysInMonth(date);
+}
+
 // Fills day, month, year and time of day from a serial number; leaves
 // iWeekday untouched. Serials below 1, above kMaxSerial, not a number, or so
 // large that the date's Julian day number would not fit 32 bits give the
 // invalid date (whose iWeekday is then -1).
 void CalDateFromSerial(CalDate &date, double serial);
 
+namespace caldate_detail {
+// Days from 1 March to the first of each month (index 0 = January, which
+// with February belongs to the March-based year before).
+inline constexpr int kDaysFromMarchToMonth[12] = {306, 337, 0,   31,  61,  92,
+                                                  122, 153, 184, 214, 245, 275};
+}  // namespace caldate_detail
+
+namespace caldate_detail {
+// The serial count of CalDateToSerial for a date whose March-based year is
+// before 1897: calendar year, month 0..11 (January = 0) and day; time of day
+// not included.
+int64_t SerialBefore1897(int64_t year, int m, int day);
+}  // namespace caldate_detail
+
 // The serial number of the date plus its time of day; 0.0 for the invalid
-// date or a month outside 1..12.
-double CalDateToSerial(const CalDate &date);
+// date or a month outside 1..12. Inline: every range result and payment
+// schedule writes its dates back as serials.
+inline double CalDateToSerial(const CalDate &date) {
+  // The invalid date's month is -1: the month test rejects it too.
+  if (static_cast<unsigned>(date.iMonth) - 1u >= 12u) return 0.0;
+  const int m = date.iMonth - 1;
+  // From March 1897 (March-based year 1897) on, the closed form of
+  // CalDateFromSerial backwards: 1461-day cycles of the serials' leap rule
+  // counted from 1 March 1896, serial -1400, with nothing negative. Earlier
+  // dates take the general count, out of line.
+  const int64_t yp = int64_t{date.iYear} - (m < 2 ? 1 : 0);
+  int64_t v;
+  if (yp >= 1897) {
+    const uint64_t cycles = static_cast<uint64_t>(yp - 1896);
+    v = static_cast<int64_t>((1461 * cycles) / 4) + caldate_detail::kDaysFromMarchToMonth[m] +
+        date.iDay - 1401;
+  } else {
+    v = caldate_detail::SerialBefore1897(date.iYear, m, date.iDay);
+  }
+  return static_cast<double>(v) + date.dTimeOfDay;
+}
 
 // The astronomical Julian day number whose noon falls on the date. Values
 // beyond the 32-bit range saturate.
 int32_t CalDateToJulian(const CalDate &date);
 
+namespace caldate_detail {
+inline constexpr int64_t kJulianOfMarchYear0 = 1721119;  // Julian day of 1 March, year 0
+inline constexpr int64_t kJulianOfMarch1900 = 2415080;
+// Days from 1 March to the first of each month of a March-based year
+// (index 0 = March), the values (153 x m' + 2) / 5.
+inline constexpr int kDaysFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
+}  // namespace caldate_detail
+
 // The same number in 64 bits, defined for any field values and never
 // saturated: CalDateDiffDays(a, b) is CalDateJulian64(a) - CalDateJulian64(b)
 // saturated to 32 bits, so a caller that compares one date with several can
-// take its number once.
-int64_t CalDateJulian64(const CalDate &date);
+// take its number once. Inline: the schedule counts actual days with it.
+//
+// Gregorian day number with 146097-day quadricentennia, 1461-day quadrennia
+// and the 153-day five-month cycle, counted from March so that the leap day
+// falls at the end of the year. Computed in 64 bits for any field values.
+constexpr int64_t CalDateJulian64(const CalDate &date) {
+  const unsigned m = static_cast<unsigned>(date.iMonth) - 1u;  // [0, 11] for a real month
+  if (m < 12u) {
+    // From 1 March 1900 to 28 February 2099 every fourth year is a leap
+    // year: a 1461-day cycle per four March-based years, no century rule.
+    // March-based years since 1900 (January and February end the year before).
+    const int64_t x = int64_t{date.iYear} - (m < 2u ? 1 : 0) - 1900;
+    if (static_cast<uint64_t>(x) < 199u) {
+      return static_cast<int64_t>((1461 * static_cast<uint64_t>(x)) / 4) +
+             caldate_detail::kDaysFromMarchToMonth[m] + date.iDay +
+             (caldate_detail::kJulianOfMarch1900 - 1);
+    }
+  }
+  const int64_t yr = date.iYear;
+  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
+  const int64_t yp = date.iMonth > 2 ? yr : yr - 1;                        // March-based year
+  if (yp >= 0 && mp >= 0 && mp < 12) {
+    // Every date a calculation meets: with nothing negative the truncating
+    // divisions below are unsigned ones, which cost less, and the
+    // five-month term is a table.
+    const uint64_t uyp = static_cast<uint64_t>(yp);
+    const uint64_t q = uyp / 100;
+    const uint64_t ya = uyp - 100 * q;
+    return static_cast<int64_t>((146097 * q) / 4 + (1461 * ya) / 4) +
+           caldate_detail::kDaysFromMarch[mp] + date.iDay + caldate_detail::kJulianOfMarchYear0;
+  }
+  const int64_t q = yp / 100;       // centuries
+  const int64_t ya = yp - 100 * q;  // [-99, 99]
+  return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 +
+         caldate_detail::kJulianOfMarchYear0;
+}
 
 // Sets day, month and year from a Julian day number and the time of day to
 // 0; leaves iWeekday untouched. Returns the date.

@@ -6,22 +6,9 @@
 
 #include "status/status.h"
 
-using day_count_detail::Saturate32;
-
-int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType) {
-  int64_t basis;
-  if (iAccrualType < 3) {
-    basis = 360;
-  } else if (iAccrualType == 3) {
-    basis = 365;
-  } else {
-    basis = int64_t{iPeriodDays} * iCouponsPerAnnum;
-  }
-  if (basis == 0) {
-    SetStatus("C;3");
-    return 1;
-  }
-  return Saturate32(basis);
+int day_count_detail::ZeroDaysPerAnnum() {
+  SetStatus("C;3");
+  return 1;
 }
 
 bool IsHoliday(const CalDate &date) {

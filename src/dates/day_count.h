@@ -20,9 +20,10 @@
 namespace day_count_detail {
 
 constexpr int Saturate32(int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 }  // namespace day_count_detail
@@ -53,30 +54,43 @@ inline int DayCount(const CalDate &start, const CalDate &end, int iAccrualType) 
   return CalDateDiffDays(end, start);
 }
 
+namespace day_count_detail {
+// Records "C;3" and returns 1: the basis of DaysPerAnnum would be 0.
+int ZeroDaysPerAnnum();
+}  // namespace day_count_detail
+
 // Returns the year basis in days for the accrual type: 360 below 3, 365 for
 // 3, otherwise period days x coupons per annum. Never 0: records "C;3" and
-// returns 1 when the basis would be 0.
-int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType);
+// returns 1 when the basis would be 0. Inline: every schedule run asks.
+inline int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType) {
+  if (iAccrualType < 3) return 360;
+  if (iAccrualType == 3) return 365;
+  const int64_t basis = int64_t{iPeriodDays} * iCouponsPerAnnum;
+  if (basis == 0) return day_count_detail::ZeroDaysPerAnnum();
+  return day_count_detail::Saturate32(basis);
+}
 
 // Coupon dates are anchored on the maturity date: when the maturity falls on
-// the last day of its month, every stepped date is moved to the last day of
-// its month; otherwise a day beyond the month's end is clamped to it.
-inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
+// the last day of its month (CalDateAtMonthEnd, `toMonthEnd`), every stepped
+// date is moved to the last day of its month; otherwise a day beyond the
+// month's end is clamped to it.
+inline void ApplyMonthEndRule(CalDate &date, bool toMonthEnd) {
+  // A day before the 29th of a real month is never beyond its end.
+  if (!toMonthEnd && date.iDay <= 28 && static_cast<unsigned>(date.iMonth) - 1u < 12u) return;
   const int lastDay = CalDateDaysInMonth(date);
-  if (maturity.iDay >= CalDateDaysInMonth(maturity)) {
-    date.iDay = lastDay;
-  } else if (date.iDay > lastDay) {
-    date.iDay = lastDay;
-  }
+  if (toMonthEnd || date.iDay > lastDay) date.iDay = lastDay;
+}
+inline void ApplyMonthEndRule(CalDate &date, const CalDate &maturity) {
+  ApplyMonthEndRule(date, CalDateAtMonthEnd(maturity));
 }
 
 // dst = src moved back (or forward) k months, k in 1..12, then the month-end
-// rule of `maturity`. src and dst may be the same record; dst's weekday and
-// time of day are left as they were. Month and year are stepped in 64 bits
-// so that no field value overflows; a step outside 1..12 is not meaningful
-// but stays defined.
-inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
-                                  const CalDate &maturity) {
+// rule of `maturity` (or its CalDateAtMonthEnd, taken once by a caller that
+// steps several times). src and dst may be the same record; dst's weekday
+// and time of day are left as they were. Month and year are stepped in 64
+// bits so that no field value overflows; a step outside 1..12 is not
+// meaningful but stays defined.
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, bool toMonthEnd) {
   const int day = src.iDay;  // src and dst may be the same record
   int64_t month = int64_t{src.iMonth} - k;
   int64_t year = src.iYear;
@@ -87,9 +101,9 @@ inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
   dst.iDay = day;
   dst.iMonth = day_count_detail::Saturate32(month);
   dst.iYear = day_count_detail::Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
+  ApplyMonthEndRule(dst, toMonthEnd);
 }
-inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, bool toMonthEnd) {
   const int day = src.iDay;
   int64_t month = int64_t{src.iMonth} + k;
   int64_t year = src.iYear;
@@ -100,7 +114,14 @@ inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalD
   dst.iDay = day;
   dst.iMonth = day_count_detail::Saturate32(month);
   dst.iYear = day_count_detail::Saturate32(year);
-  ApplyMonthEndRule(dst, maturity);
+  ApplyMonthEndRule(dst, toMonthEnd);
+}
+inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,
+                                  const CalDate &maturity) {
+  CalDateSubtractMonths(src, k, dst, CalDateAtMonthEnd(maturity));
+}
+inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, const CalDate &maturity) {
+  CalDateAddMonths(src, k, dst, CalDateAtMonthEnd(maturity));
 }
 
 // True for the built-in holidays 25 and 26 December and 1 January, any year.

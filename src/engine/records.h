@@ -127,9 +127,23 @@ enum IT_TypeOfInstrument : int {
   IT_CALLABLE_INSTALMENT = 5,
 };
 
+// Slots 0 to 17 are the record's first 18 doubles, one after the other.
+static_assert(offsetof(BondResults, dAIBDYield) == 0 &&
+                  offsetof(BondResults, dDirtyPrice) == 8 * sizeof(double) &&
+                  offsetof(BondResults, dConvexityGainSA) == (kResultSlots - 1) * sizeof(double),
+              "result slots 0 to 17 must be the record's first 18 doubles");
+
 // Result slot `iSlot` (0..17) of the record, or null outside that range.
-double *BondResultSlot(BondResults &results, int iSlot);
-const double *BondResultSlot(const BondResults &results, int iSlot);
+// Inline, by offset: the engine, the range functions and the cash-flow
+// functions each reach a slot by its number on every run.
+inline double *BondResultSlot(BondResults &results, int iSlot) {
+  if (static_cast<unsigned>(iSlot) >= static_cast<unsigned>(kResultSlots)) return nullptr;
+  return reinterpret_cast<double *>(reinterpret_cast<unsigned char *>(&results) +
+                                    static_cast<size_t>(iSlot) * sizeof(double));
+}
+inline const double *BondResultSlot(const BondResults &results, int iSlot) {
+  return BondResultSlot(const_cast<BondResults &>(results), iSlot);
+}
 
 // The engine's working state, through which the stages hand intermediate
 // values to one another during one run.
@@ -233,6 +247,7 @@ inline ThreadRecords &Records() {
 // The calling thread's instance of each record: zeroed on the thread's first
 // calculation, alive until the thread ends. A reference stays valid for as
 // long, and must not be handed to another thread.
+inline ThreadRecords &ModuleRecords() { return records_detail::Records(); }
 inline BondArguments &ModuleBondArguments() { return records_detail::Records().arguments; }
 inline BondResults &ModuleBondResults() { return records_detail::Records().results; }
 inline EngineState &ModuleEngineState() { return records_detail::Records().engine; }
@@ -240,7 +255,9 @@ inline RangeResultArray &ModuleRangeResult() { return records_detail::Records().
 
 // The calling thread's range result seen as the host's array, for returning
 // to the host: valid until the same thread's next call.
-FpArray *RangeResultAsFpArray();
+inline FpArray *RangeResultAsFpArray() {
+  return reinterpret_cast<FpArray *>(&records_detail::Records().range);
+}
 
 // Sets all 31 cells of the range result to 0, 1 row by 31 columns.
 void ResetRangeResult();

@@ -21,9 +21,10 @@ constexpr int kExDividend = 3;
 constexpr int kExplicitPeriod = 4;
 
 int Clamp32(int64_t v) {
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int>(v);
+  // One test in the usual case: the value fits when truncating it to 32
+  // bits (modular since C++20) gives it back.
+  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
+  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 // Coupon dates take day, month and year only: their weekday stays unknown
@@ -50,10 +51,9 @@ bool IsAllowedFrequency(int n) {
   return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 12;
 }
 
-}  // namespace
-
-void ResetEngineState() {
-  EngineState &st = ModuleEngineState();
+// ResetEngineState on the records it has looked up, which the schedule has
+// already checked.
+void ResetWorkingState(EngineState &st) {
   // dAnnualCoupon and dRedemptionAmount survive: the set-up writes them
   // after its last schedule run.
   st.dMMKTPeriodsToNext = 0.0;
@@ -92,6 +92,19 @@ void ResetEngineState() {
   res.iCouponsLeft = 0;
 }
 
+// SetPeriodsToNext on the looked-up state.
+void PeriodsToNext(EngineState &st, int An, int Aa, int Dn, int Da, int Y) {
+  const double n = st.pArg->iCouponsPerAnnum;
+  const double mmktPeriod = st.pArg->iMMKTDaysPerAnnum / n;
+  const double accrualPeriod = Y / n;
+  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
+  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+}
+
+}  // namespace
+
+void ResetEngineState() { ResetWorkingState(ModuleEngineState()); }
+
 int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   EngineState &st = ModuleEngineState();
   if (st.pArg == nullptr || st.pRes == nullptr) {
@@ -120,7 +133,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   const int step = 12 / n;
 
   // Step 1: reset the working state and the schedule fields.
-  ResetEngineState();
+  ResetWorkingState(st);
 
   // Step 2: an interest-start type needs its dates; without them the day
   // counts would run on the null date's fields.
@@ -133,13 +146,15 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     return 1;
   }
 
-  // Step 3: the regular period around S, counted back from the maturity.
+  // Step 3: the regular period around S, counted back from the maturity,
+  // whose month-end rule every stepped date follows.
+  const bool toMonthEnd = CalDateAtMonthEnd(M);
   CalDate next = CalDateInvalid();
   CalDate prev = CalDateInvalid();
   next.iDay = M.iDay;
   // S on or past its month's coupon day: a day beyond the month's end is
   // clamped to its last day, so the last day of the month is always past it.
-  const bool pastCouponDay = S.iDay >= M.iDay || S.iDay >= CalDateDaysInMonth(S);
+  const bool pastCouponDay = S.iDay >= M.iDay || CalDateAtMonthEnd(S);
   int64_t months = int64_t{M.iMonth} - S.iMonth;
   if (pastCouponDay) months -= 1;
   int64_t N;
@@ -157,8 +172,8 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   // common year, is on its coupon date and looks to the next year.
   const bool nextInNextYear = nextMonth < S.iMonth || (nextMonth == S.iMonth && pastCouponDay);
   next.iYear = Clamp32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
-  ApplyMonthEndRule(next, M);
-  CalDateSubtractMonths(next, step, prev, M);
+  ApplyMonthEndRule(next, toMonthEnd);
+  CalDateSubtractMonths(next, step, prev, toMonthEnd);
   // The actual days from prev to S, kept for step 8 with the date they
   // belong to (most runs end with this prev).
   const CalDate prevCounted = prev;
@@ -167,7 +182,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   if (AaCounted <= -1) {
     N += 1;
     CopyDayMonthYear(prev, next);
-    CalDateSubtractMonths(next, step, prev, M);
+    CalDateSubtractMonths(next, step, prev, toMonthEnd);
   }
 
   // Step 4: ex-dividend. On or after the ex-date the coming coupon belongs
@@ -177,8 +192,8 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   if (intStart == kExDividend && DayCount(IS, S, t) >= 0 && DayCount(prev, IS, t) >= 1 && N > 1) {
     N -= 1;
     Yx = DaysPerAnnum(DayCount(prev, next, t), n, t);
-    CalDateAddMonths(next, step, next, M);
-    CalDateSubtractMonths(next, step, prev, M);
+    CalDateAddMonths(next, step, next, toMonthEnd);
+    CalDateSubtractMonths(next, step, prev, toMonthEnd);
     exDividend = true;
   }
 
@@ -211,7 +226,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       }
     } else if (b < 0) {
       CalDate before = CalDateInvalid();
-      CalDateSubtractMonths(prev, step, before, M);
+      CalDateSubtractMonths(prev, step, before, toMonthEnd);
       if (DayCount(before, IS, t) >= 0) {
         // S is in the second part of the long period: the interest from IS
         // to prev0, on the earlier period's basis, is paid on top at next.
@@ -226,7 +241,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       // S is in the first part of the long period: the coupon at next0 is
       // not paid, and its interest comes with the one after it.
       N -= 1;
-      CalDateAddMonths(next, step, next, M);
+      CalDateAddMonths(next, step, next, toMonthEnd);
       Da = DayCount(IS, S, t);
       Dn = Clamp32(int64_t{Dn} + DayCount(next0, next, t));
       adjustment = DayCount(IS, next0, t) * Cpn / Y;
@@ -298,7 +313,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
 
   // Step 9: time to the end of the period, in coupon periods. Ex-dividend
   // (prev after S) it is one whole period plus the days from S to prev.
-  SetPeriodsToNext(An, Aa, Dn, Da, Y);
+  PeriodsToNext(st, An, Aa, Dn, Da, Y);
 
   // Step 10: finishing rules of the accrual types.
   if (t == 5) accrued = std::floor(accrued * 1000.0 + 0.5) / 1000.0;
@@ -323,10 +338,5 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
 }
 
 void SetPeriodsToNext(int An, int Aa, int Dn, int Da, int Y) {
-  EngineState &st = ModuleEngineState();
-  const double n = st.pArg->iCouponsPerAnnum;
-  const double mmktPeriod = st.pArg->iMMKTDaysPerAnnum / n;
-  const double accrualPeriod = Y / n;
-  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
-  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+  PeriodsToNext(ModuleEngineState(), An, Aa, Dn, Da, Y);
 }

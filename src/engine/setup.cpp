@@ -31,6 +31,12 @@ struct CallSchedule {
   double ACc;
 };
 
+// Da + Dn, the days of the current period on the accrual basis, which the
+// floating-rate and money-market coupons are paid for.
+double CurrentPeriodDays(const BondResults &res) {
+  return static_cast<double>(res.iAccruedDays) + res.iDaysToNextCoupon;
+}
+
 }  // namespace
 
 int SetUpInstrument() {
@@ -146,7 +152,6 @@ int SetUpInstrument() {
   // Step 5: the values of the instrument type.
   const int N = res.iCouponsLeft;
   const int Y = res.iDaysPerAnnum;
-  const double DaPlusDn = static_cast<double>(res.iAccruedDays) + res.iDaysToNextCoupon;
   st.dAnnualCoupon = Cpn;
   st.dRedemptionAmount = toCall ? arg.dCallPrice : arg.dRedemptionPrice;
   switch (type) {
@@ -155,7 +160,7 @@ int SetUpInstrument() {
       // ones are projected at the long rate plus the margin.
       st.dRedemptionInstalments = 1.0;
       st.dAnnualCoupon = (arg.dFRNLongRate + arg.dFRNMargin) * kAverageYearDays / Y;
-      st.dCouponAdjustment = DaPlusDn * Cpn / Y - st.dAnnualCoupon / n;
+      st.dCouponAdjustment = CurrentPeriodDays(res) * Cpn / Y - st.dAnnualCoupon / n;
       break;
     case IT_INSTALMENT:
     case IT_CALLABLE_INSTALMENT:
@@ -186,7 +191,7 @@ int SetUpInstrument() {
       // taken at an average length.
       st.dRedemptionInstalments = 1.0;
       st.dAnnualCoupon = Cpn * kAverageYearDays / Y;
-      st.dCouponAdjustment = DaPlusDn * Cpn / Y - st.dAnnualCoupon / n;
+      st.dCouponAdjustment = CurrentPeriodDays(res) * Cpn / Y - st.dAnnualCoupon / n;
       break;
     case IT_PLAIN:
       st.dRedemptionInstalments = 1.0;

@@ -50,7 +50,9 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in);
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &results);
 
 // All 31 values at once, cell k holding BondResultValue(k, in, results).
-void BondResultValues(double *cells, const BondInputs &in, const BondResults &results);
+// Returns true when every cell is a finite number; false calls for
+// AcceptFiniteRangeResult, which finds the first cell that is not.
+bool BondResultValues(double *cells, const BondInputs &in, const BondResults &results);
 
 // What an engine run for return type iReturnType must compute beyond what
 // every run fills (EngineReads of engine/engine.h): CalculateBondFor with it

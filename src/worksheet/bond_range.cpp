@@ -11,12 +11,11 @@ namespace {
 
 // The array handed back after any run, successful or not: one row, and the
 // status in cell 27 so that a caller tells failure from success by it alone.
-FpArray *FinishRange() {
-  RangeResultArray &out = ModuleRangeResult();
+FpArray *FinishRange(RangeResultArray &out) {
   out.values[RT_STATUS] = static_cast<double>(LastStatus());
   out.rows = 1;
   out.columns = kRangeCells;
-  return RangeResultAsFpArray();
+  return reinterpret_cast<FpArray *>(&out);
 }
 
 }  // namespace
@@ -25,24 +24,25 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // Step 1: the argument record, as for the single-value functions.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
-  // Step 2: the engine run (which does not touch the range result).
-  BondArguments &arg = ModuleBondArguments();
-  BondResults &res = ModuleBondResults();
-  const bool ok = CalculateBond(&arg, &res) != 0;
+  // Step 2: the engine run (which does not touch the range result). The
+  // thread's records are looked up once for the rest of the call.
+  ThreadRecords &records = ModuleRecords();
+  BondResults &res = records.results;
+  const bool ok = CalculateBond(&records.arguments, &res) != 0;
 
   // Step 3: on success every column holds the value of its return type;
   // BondResultValues writes all 31 cells, so the zeros of a failure are
   // written only after one (FinishRange sets the shape: a cash-flow call may
-  // have left a column).
+  // have left a column). Its own finite test is cheaper than the full check,
+  // which runs only to report a cell that failed it.
   if (ok) {
-    BondResultValues(ModuleRangeResult().values, in, res);
-    AcceptFiniteRangeResult();
+    if (!BondResultValues(records.range.values, in, res)) AcceptFiniteRangeResult();
   } else {
     ResetRangeResult();
   }
 
   // Step 4: the status and the shape.
-  return FinishRange();
+  return FinishRange(records.range);
 }
 
 FpArray *BELVANE_CALL KVB_YC_STR_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, double VALUE_DATE,
@@ -58,7 +58,7 @@ FpArray *BELVANE_CALL KVB_YC_OMNV_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, 
     // Too few values (or no array): the engine does not run.
     SetStatus("IF;0");
     ResetRangeResult();
-    return FinishRange();
+    return FinishRange(ModuleRangeResult());
   }
   return ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
@@ -27,10 +30,6 @@ constexpr int kLastSensitivitySlot = 17;
 void SetDateFromSerial(CalDate &date, double serial) {
   date = CalDateInvalid();
   if (serial >= 1.0) CalDateFromSerial(date, serial);
-}
-
-double SerialOrZero(const CalDate &date) {
-  return CalDateIsInvalid(date) ? 0.0 : CalDateToSerial(date);
 }
 
 // The yield elasticity of the clean price: y x dDollarDuration / dCleanPrice,
@@ -101,11 +100,21 @@ bool AcceptFiniteRangeResult() {
 }
 
 int32_t TruncateToInt32(double v) {
+#if defined(__SSE2__) || defined(_M_X64)
+  // The processor's truncating conversion gives INT32_MIN for every value
+  // that does not fit and for a NaN: one conversion and one test for the
+  // codes and counts that do fit, the sign only for the rest.
+  const int32_t i = _mm_cvttsd_si32(_mm_set_sd(v));
+  if (i != std::numeric_limits<int32_t>::min()) return i;
+  return v >= 2147483648.0 ? std::numeric_limits<int32_t>::max()
+                           : std::numeric_limits<int32_t>::min();
+#else
   // The cast is defined only when the truncated value fits; a NaN fails
   // both comparisons.
   if (v < 2147483648.0 && v > -2147483649.0) return static_cast<int32_t>(v);
   if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
   return std::numeric_limits<int32_t>::min();
+#endif
 }
 
 BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
@@ -159,8 +168,8 @@ void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs 
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &r) {
   if (iReturnType >= 0 && iReturnType < kResultSlots) return *BondResultSlot(r, iReturnType);
   switch (iReturnType) {
-    case RT_PREV_COUPON_DATE: return SerialOrZero(r.DT_PrevCouponDate);
-    case RT_NEXT_COUPON_DATE: return SerialOrZero(r.DT_NextCouponDate);
+    case RT_PREV_COUPON_DATE: return CalDateToSerial(r.DT_PrevCouponDate);
+    case RT_NEXT_COUPON_DATE: return CalDateToSerial(r.DT_NextCouponDate);
     case RT_ACCRUED_DAYS: return r.iAccruedDays;
     case RT_DAYS_TO_NEXT_COUPON: return r.iDaysToNextCoupon;
     case RT_DAYS_PER_ANNUM: return r.iDaysPerAnnum;
@@ -176,26 +185,45 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
   }
 }
 
-void BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
+bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
   const BondArguments &arg = ModuleBondArguments();
-  // Slots 0 to 17 lead the record in slot order: one block copy.
+  // Slots 0 to 17 lead the record in slot order: one block copy. Then the
+  // test of AcceptFiniteRangeResult on them (x - x is 0 for every finite x,
+  // NaN otherwise), in two sums that the compiler packs.
   static_assert(offsetof(BondResults, dAIBDYield) == 0 &&
                     offsetof(BondResults, dConvexityGainSA) == (kResultSlots - 1) * sizeof(double),
                 "result slots 0 to 17 must be the record's first 18 doubles");
+  static_assert(kResultSlots % 2 == 0, "the slots are tested in pairs");
   std::memcpy(cells, &r, kResultSlots * sizeof(double));
-  cells[RT_PREV_COUPON_DATE] = SerialOrZero(r.DT_PrevCouponDate);
-  cells[RT_NEXT_COUPON_DATE] = SerialOrZero(r.DT_NextCouponDate);
+  double any0 = 0.0;
+  double any1 = 0.0;
+  for (int k = 0; k < kResultSlots; k += 2) {
+    any0 += cells[k] - cells[k];
+    any1 += cells[k + 1] - cells[k + 1];
+  }
+  cells[RT_PREV_COUPON_DATE] = CalDateToSerial(r.DT_PrevCouponDate);
+  cells[RT_NEXT_COUPON_DATE] = CalDateToSerial(r.DT_NextCouponDate);
   cells[RT_ACCRUED_DAYS] = r.iAccruedDays;
   cells[RT_DAYS_TO_NEXT_COUPON] = r.iDaysToNextCoupon;
   cells[RT_DAYS_PER_ANNUM] = r.iDaysPerAnnum;
   cells[RT_ACTUAL_ACCRUED_DAYS] = r.iActualAccruedDays;
   cells[RT_ACTUAL_DAYS_TO_NEXT_COUPON] = r.iActualDaysToNextCoupon;
   cells[RT_COUPONS_LEFT] = r.iCouponsLeft;
-  cells[RT_REDEMPTION_DATE] = RedemptionDateValue(r, arg, in);
+  const double redemption = RedemptionDateValue(r, arg, in);
+  cells[RT_REDEMPTION_DATE] = redemption;
   cells[RT_STATUS] = static_cast<double>(LastStatus());
-  cells[RT_YIELD_ELASTICITY] = YieldElasticity(r, in.CPA);
+  const double elasticity = YieldElasticity(r, in.CPA);
+  cells[RT_YIELD_ELASTICITY] = elasticity;
   cells[RT_COUPON_ADJUSTMENT] = r.dCouponAdjustment;
-  cells[RT_ACCRUED_INTEREST] = r.dDirtyPrice - r.dCleanPrice;
+  const double accrued = r.dDirtyPrice - r.dCleanPrice;
+  cells[RT_ACCRUED_INTEREST] = accrued;
+  // Cells 18 to 25 and 27 are whole numbers converted from 32-bit counts and
+  // day numbers (a coupon date's time of day is 0), finite by construction.
+  // The redemption date is a serial of the caller's or the business-day
+  // roll's; it is tested with the others all the same.
+  return any0 + any1 + (redemption - redemption) + (elasticity - elasticity) +
+             (r.dCouponAdjustment - r.dCouponAdjustment) + (accrued - accrued) ==
+         0.0;
 }
 
 // What the engine must compute for one return type beyond what every run

@@ -135,7 +135,8 @@ TEST(CalDateSerial, ClosedFormAgreesWithTheYearSearch) {
 // general truncating formula gives.
 TEST(CalDateJulian, AgreesWithTheGeneralFormulaForAnyFields) {
   const int years[] = {kInt32Min, -1000001, -401, -400, -101, -100, -5, -1, 0, 1, 2, 99, 100,
-                       399, 400, 1582, 1899, 1900, 2000, 2099, 2100, 5874897, 5874898,
+                       399, 400, 1582, 1899, 1900, 1904, 1999, 2000, 2024, 2098, 2099, 2100,
+                       5874897, 5874898,
                        kInt32Max - 1, kInt32Max};
   for (int year : years) {
     for (int month = -14; month <= 15; ++month) {
@@ -274,6 +275,20 @@ TEST(DaysInMonth, GregorianLengths) {
   }
 }
 
+// The month-end test skips the month length for early days of real months;
+// it must answer as the length itself does for every field value.
+TEST(CalDateAtMonthEnd, AgreesWithTheMonthLength) {
+  for (int year : {1900, 2000, 2023, 2024, 2100, -4, kInt32Max}) {
+    for (int month = -1; month <= 14; ++month) {
+      for (int day : {kInt32Min, -1, 0, 1, 27, 28, 29, 30, 31, 32, kInt32Max}) {
+        const CalDate date = MakeDate(day, month, year);
+        ASSERT_EQ(CalDateAtMonthEnd(date), day >= CalDateDaysInMonth(date))
+            << day << "/" << month << "/" << year;
+      }
+    }
+  }
+}
+
 TEST(CalDateJulian, FromJulianSetsFieldsAndKeepsWeekday) {
   CalDate date = MakeDate(9, 9, 9);
   date.iWeekday = 5;
@@ -367,3 +382,25 @@ TEST(CalDateArithmetic, ExtremeFieldsSaturateWithoutOverflow) {
 }
 
 }  // namespace
+
+// Serial numbers are counted in closed form from March 1897 and by the
+// general count before it; both must give the count's value on either side
+// of the switch and for day fields outside the month, which the month
+// stepping of the schedule can hand over.
+TEST(CalDateSerial, ClosedFormAgreesWithTheGeneralCount) {
+  const auto generalCount = [](const CalDate &d) {
+    constexpr int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int64_t year = d.iYear;
+    int64_t v = (year - 1900) * 365 + (year - 1897) / 4 + before[d.iMonth - 1] + d.iDay;
+    if (d.iMonth > 2 && year % 4 == 0) v += 1;
+    return static_cast<double>(v);
+  };
+  for (int year : {1, 1895, 1896, 1897, 1898, 1899, 1900, 1901, 2000, 2100, 2400, 9999, kInt32Max}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day : {kInt32Min, -1, 0, 1, 28, 29, 31, 40, kInt32Max}) {
+        const CalDate date = MakeDate(day, month, year);
+        ASSERT_EQ(CalDateToSerial(date), generalCount(date)) << day << "." << month << "." << year;
+      }
+    }
+  }
+}
