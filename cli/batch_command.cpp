@@ -353,7 +353,10 @@ void WriteHeader(Writer &w) {
   TextBuffer key;
   for (std::size_t index : w.selected) {
     key.Clear();
-    w.utf8_replaced += AppendJsonString(key, w.columns[index]);
+    // The keys are made for every format, but only JSON output shows them:
+    // CSV and the table write the header's bytes as they are read.
+    const std::size_t replaced = AppendJsonString(key, w.columns[index]);
+    if (w.format == BatchFormat::kJson) w.utf8_replaced += replaced;
     key.Push(':');
     w.json_keys.emplace_back(key.View());
     OutputColumn column;
@@ -1020,10 +1023,12 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
           spans - kSpanWarnings);
   }
   if (w.utf8_replaced > 0) {
+    const bool one = w.utf8_replaced == 1;
     Print(err,
-          "{}: warning: {} bytes that are not UTF-8 (the first on line {}) are written as "
+          "{}: warning: {} {} not UTF-8 (the first on line {}) {} written as "
           "U+FFFD, so that the JSON output stays valid\n",
-          name, w.utf8_replaced, first_replacement_line == 0 ? 1 : first_replacement_line);
+          name, w.utf8_replaced, one ? "byte that is" : "bytes that are",
+          first_replacement_line == 0 ? 1 : first_replacement_line, one ? "is" : "are");
   }
   return summary;
 }

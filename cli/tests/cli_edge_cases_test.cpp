@@ -301,6 +301,26 @@ TEST_F(CliEdgeCases, JsonStaysValidUtf8) {
             std::string::npos) << run.err;
 }
 
+// Only JSON output replaces bytes that are not UTF-8; CSV and the table
+// copy the header and the fields as read, so they warn of nothing.
+TEST_F(CliEdgeCases, OnlyJsonReplacesBytesThatAreNotUtf8) {
+  const std::string header = std::string(kPlainHeader) + ",NOTE\xFF";
+  const std::string input =
+      File("header.csv", header + "\n" + "A1,0,5,2000-03-15,2,6,2005-06-15,100,0,x\n");
+  for (const char *format : {"csv", "table"}) {
+    SCOPED_TRACE(format);
+    const ProgramRun run = Cli({"batch", input, "--format", format, "--columns", "ID,NOTE\xFF"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("NOTE\xFF"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("U+FFFD"), std::string::npos) << run.err;
+  }
+  const ProgramRun json = Cli({"batch", input, "--format", "json", "--columns", "ID,NOTE\xFF"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_NE(json.err.find("1 byte that is not UTF-8 (the first on line 1) is written as U+FFFD"),
+            std::string::npos)
+      << json.err;
+}
+
 // ---- Output that cannot be written, and errors that cannot be reported ----
 
 struct StreamCase {
