@@ -6,13 +6,15 @@ Usage: bench/corpus_diff.py OLD NEW
 OLD and NEW are corpus_expected.txt files (cmake --build <tree> --target
 corpus_expected writes <tree>/tests/wine/corpus_expected.txt), for instance
 from the engine before and after a change meant to keep its results. Prints
-how many values are bit for bit the same, every status that differs, and for
-each function and result cell the largest relative difference (a single-value
-call for return type 27 returns the status: a status that differs there shows
-as a relative difference of 1); the two
-convexity cells (14 and 16), second differences of prices scaled by 1e8, are
-compared by their absolute difference instead. Exits 1 when a status or the
-shape of a result differs.
+how many values are bit for bit the same, every status of a range result that
+differs, and for each function and result cell the largest relative
+difference; the two convexity cells (14 and 16), second differences of prices
+scaled by 1e8, are compared by their absolute difference instead. A
+single-value call for return type 27 returns the status, and the file does
+not say which calls those are: a status that differs there shows only as a
+relative difference (1 when one of the two is 0, far above rounding between
+two failure codes). Exits 1 when the status of a range result or the shape
+of a result differs.
 """
 import math
 import struct

@@ -95,14 +95,13 @@ def main():
 
         for threads in (1, cores):
             record("yc_omn2_range, numpy arrays", threads, median_time(
-                lambda: belvane.yc_omn2_range(*arguments[:8], *arguments[8:], threads=threads), reps))
+                lambda: belvane.yc_omn2_range(*arguments, threads=threads), reps))
             record("analytics, frame from read_csv", threads, median_time(
                 lambda: belvane.analytics(frame, threads=threads), reps))
         cli = build / "cli" / "belvane"
         help_text = subprocess.run([str(cli), "batch", "--help"], capture_output=True,
                                    text=True).stdout
-        jobs = [None] + ([1, cores] if "--jobs" in help_text else [])
-        for j in jobs[1:] or jobs:
+        for j in [1, cores] if "--jobs" in help_text else [None]:
             command = [str(cli), "batch", str(path), "--format", "csv", "-o", os.devnull,
                        "--no-progress"] + ([f"--jobs={j}"] if j else [])
             record("belvane batch --format csv", j or 1, median_time(
@@ -118,7 +117,7 @@ def main():
             loop_times.append(median_time(lambda: _belvane.ranges(
                 "yc_omn2_range", arguments, rows, 1, _convert.LAYOUT), 1, cpu))
             whole_times.append(median_time(lambda: belvane.yc_omn2_range(
-                *arguments[:8], *arguments[8:], threads=1), 1, cpu))
+                *arguments, threads=1), 1, cpu))
             frame_times.append(median_time(lambda: belvane.analytics(frame, threads=1), 1, cpu))
         loop, whole, frame_whole = (statistics.median(t) for t in
                                     (loop_times, whole_times, frame_times))

@@ -322,12 +322,11 @@ def _special_columns(block):
     """The date, status and message columns of a 31 x n block in LAYOUT
     order, as (position, name, values)."""
     out = []
-    for row, cell in enumerate(DATE_CELLS + (STATUS_CELL,), start=len(_NUMBER_CELLS)):
-        values = block[row]
-        values = values.astype(np.int64) if cell == STATUS_CELL else serials_to_datetime64(values)
-        out.append((cell, RESULT_NAMES[cell], values))
-    out.append((len(RESULT_NAMES), STATUS_MESSAGE,
-                status_messages(block[len(_ROW_ORDER) - 1].astype(np.int64))))
+    for row, cell in enumerate(DATE_CELLS, start=len(_NUMBER_CELLS)):
+        out.append((cell, RESULT_NAMES[cell], serials_to_datetime64(block[row])))
+    statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
+    out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE, status_messages(statuses)))
     return out
 
 

@@ -134,9 +134,11 @@ def _single_value(name, named, threads, holidays=None):
 
 
 def _values(name, arrays, threads, holidays=None):
+    """The single-value loop over broadcast arrays; `threads` is already a
+    thread count."""
     shape, flat = broadcast(arrays)
     n = int(np.prod(shape, dtype=np.int64))
-    out = _belvane.values(name, flat, n, thread_count(threads), holidays)
+    out = _belvane.values(name, flat, n, threads, holidays)
     return out.reshape(shape)
 
 
@@ -251,10 +253,10 @@ def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, red
     return _ranges("yc_str_range", _with_codes(named), threads, index)
 
 
-def _ranges(name, named, threads, index, unreadable=None):
+def _ranges(name, named, threads, index):
     shape, flat = broadcast(named)
     n = int(np.prod(shape, dtype=np.int64))
-    block = _belvane.ranges(name, flat, n, thread_count(threads), LAYOUT, unreadable)
+    block = _belvane.ranges(name, flat, n, thread_count(threads), LAYOUT)
     return _frame(block, shape, index)
 
 
