@@ -1,4 +1,4 @@
-// The stand-in host: recording and answering Excel4v calls.
+// The stand-in host: recording and answering Excel4v and MdCallBack12 calls.
 #include "standin_host.h"
 
 #include <atomic>
