@@ -13,8 +13,15 @@ const char kMenu[] = "ZELK";
 const char kVersionCommand[] = "ZELK BELVANE version 8 attached";
 const char kTitle[] = "ZELK - Omnivar Yield Add-in (ver 8)";
 
-std::string Calls(const StandinApi &host, int function) {
-  const std::string prefix = std::to_string(function) + "|";
+// The recorded calls of `function`, one line each, and how many there are:
+// through the older interface, or (`newer`) through the newer one, whose
+// records the stand-in marks with "12:".
+std::string CallPrefix(int function, bool newer) {
+  return (newer ? "12:" : "") + std::to_string(function) + "|";
+}
+
+std::string Calls(const StandinApi &host, int function, bool newer = false) {
+  const std::string prefix = CallPrefix(function, newer);
   std::string out;
   for (int i = 0; i < host.call_count(); ++i)
     if (std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0)
@@ -22,22 +29,17 @@ std::string Calls(const StandinApi &host, int function) {
   return out;
 }
 
-std::string Calls12(const StandinApi &host, int function) {
-  const std::string prefix = "12:" + std::to_string(function) + "|";
-  std::string out;
-  for (int i = 0; i < host.call_count(); ++i)
-    if (std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0)
-      out += std::string(host.call(i)) + "\n";
-  return out;
-}
+std::string Calls12(const StandinApi &host, int function) { return Calls(host, function, true); }
 
-int CountCalls(const StandinApi &host, int function) {
-  const std::string prefix = std::to_string(function) + "|";
+int CountCalls(const StandinApi &host, int function, bool newer = false) {
+  const std::string prefix = CallPrefix(function, newer);
   int n = 0;
   for (int i = 0; i < host.call_count(); ++i)
     n += std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0;
   return n;
 }
+
+int CountCalls12(const StandinApi &host, int function) { return CountCalls(host, function, true); }
 
 // Host versions either side of the one that brought the newer interface
 // and the thread-safe marker.
@@ -60,14 +62,6 @@ std::string RegistrationCall(int row, int texts, bool answer, bool thread_safe =
 // Every registration through either interface, one line each.
 std::string Registrations(const StandinApi &host) {
   return Calls(host, xlfRegister) + Calls12(host, xlfRegister);
-}
-
-int CountCalls12(const StandinApi &host, int function) {
-  const std::string prefix = "12:" + std::to_string(function) + "|";
-  int n = 0;
-  for (int i = 0; i < host.call_count(); ++i)
-    n += std::strncmp(host.call(i), prefix.c_str(), prefix.size()) == 0;
-  return n;
 }
 
 std::string MenuTable() {

@@ -13,30 +13,9 @@
 #include "host/registration.h"
 #include "host/standin/standin_host.h"
 #include "wine/corpus.h"
+#include "wine/native_functions.h"
 
 namespace {
-
-struct Export {
-  const char *name;
-  StandinProcedure address;
-};
-
-#define EXPORT(name) \
-  { #name, reinterpret_cast<StandinProcedure>(&name) }
-
-const Export kExports[] = {
-    EXPORT(KVB_YC_STRAIGHT),   EXPORT(KVB_YC_OMNIVAR),    EXPORT(KVB_YC_STR_RANGE),
-    EXPORT(KVB_YC_OMNV_RANGE), EXPORT(KVB_YC_CF_RANGE),   EXPORT(KVB_YC_CF),
-    EXPORT(KVB_YC_OMNIVAR2),   EXPORT(KVB_TRUE_YIELD),    EXPORT(KVB_FORWARD_PRICE),
-    EXPORT(KVB_YC_OMN2_RANGE), EXPORT(KVB_EQ_BOND_YIELD), EXPORT(KVB_GETVERSION),
-    EXPORT(KVB_OMNVDPTOD),     EXPORT(KVB_OMNVAPTOD),
-};
-
-StandinProcedure Resolve(const char *procedure) {
-  for (const Export &e : kExports)
-    if (std::string(procedure) == e.name) return e.address;
-  return nullptr;
-}
 
 void Collect(int, const char *line, void *context) {
   static_cast<std::vector<std::string> *>(context)->push_back(line);
@@ -44,7 +23,7 @@ void Collect(int, const char *line, void *context) {
 
 std::vector<std::string> Recalculate(int threads, int &on_threads) {
   std::vector<std::string> lines;
-  on_threads = StandinRecalculate(threads, Resolve, Collect, &lines);
+  on_threads = StandinRecalculate(threads, NativeFunction, Collect, &lines);
   return lines;
 }
 

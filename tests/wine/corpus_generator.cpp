@@ -6,32 +6,7 @@
 #include "belvane/belvane.h"
 #include "corpus.h"
 #include "host/registration.h"
-
-namespace {
-
-struct NativeFunction {
-  const char *name;
-  UntypedFunction address;
-};
-
-#define NATIVE(name) \
-  { #name, reinterpret_cast<UntypedFunction>(&name) }
-
-const NativeFunction kNative[] = {
-    NATIVE(KVB_YC_STRAIGHT),   NATIVE(KVB_YC_OMNIVAR),    NATIVE(KVB_YC_STR_RANGE),
-    NATIVE(KVB_YC_OMNV_RANGE), NATIVE(KVB_YC_CF_RANGE),   NATIVE(KVB_YC_CF),
-    NATIVE(KVB_YC_OMNIVAR2),   NATIVE(KVB_TRUE_YIELD),    NATIVE(KVB_FORWARD_PRICE),
-    NATIVE(KVB_YC_OMN2_RANGE), NATIVE(KVB_EQ_BOND_YIELD), NATIVE(KVB_GETVERSION),
-    NATIVE(KVB_OMNVDPTOD),     NATIVE(KVB_OMNVAPTOD),
-};
-
-UntypedFunction Resolve(const std::string &name) {
-  for (const NativeFunction &f : kNative)
-    if (name == f.name) return f.address;
-  return nullptr;
-}
-
-}  // namespace
+#include "native_functions.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {
@@ -65,7 +40,7 @@ int main(int argc, char **argv) {
       std::fclose(out);
       return 1;
     }
-    const CorpusResult result = f->invoke(Resolve(call.function), call, corpus);
+    const CorpusResult result = f->invoke(NativeFunction(call.function.c_str()), call, corpus);
     std::fprintf(out, "%s\n", FormatResult(static_cast<int>(i), call.function, result).c_str());
   }
   if (std::fclose(out) != 0) {

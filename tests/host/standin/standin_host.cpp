@@ -1,4 +1,4 @@
-// The stand-in host: recording and answering Excel4v calls.
+// The stand-in host: recording and answering Excel4v and MdCallBack12 calls.
 #include "standin_host.h"
 
 #include <atomic>
@@ -47,6 +47,14 @@ std::set<std::string> g_refused;
 std::string Text(const XLOPER &v) {
   if (v.kind != xltypeStr || v.value.text == nullptr) return std::string();
   return std::string(v.value.text + 1, static_cast<unsigned char>(v.value.text[0]));
+}
+
+// A counted text handed out by this host, to be released with xlFree.
+char *NewText(const std::string &text) {
+  char *out = new char[text.size() + 1];
+  out[0] = static_cast<char>(text.size());
+  std::memcpy(out + 1, text.data(), text.size());
+  return out;
 }
 
 std::string Describe(const XLOPER *v) {
@@ -185,19 +193,12 @@ int Workspace(XLOPER *result, int count, XLOPER **args) {
     Answer(result, Error(xlerrValue));
     return xlretSuccess;
   }
-  const std::string version = std::to_string(g_version) + ".0";
-  char *text = new char[version.size() + 1];
-  text[0] = static_cast<char>(version.size());
-  std::memcpy(text + 1, version.data(), version.size());
-  XLOPER v{};
-  v.value.text = text;
-  v.kind = xltypeStr;
-  if (result != nullptr) {
-    g_outstanding.insert(text);
-    *result = v;
-  } else {
-    delete[] text;
-  }
+  if (result == nullptr) return xlretSuccess;
+  char *text = NewText(std::to_string(g_version) + ".0");
+  g_outstanding.insert(text);
+  *result = XLOPER{};
+  result->value.text = text;
+  result->kind = xltypeStr;
   return xlretSuccess;
 }
 
@@ -361,19 +362,12 @@ int BELVANE_CALL Excel4v(int function, XLOPER *result, int count, XLOPER **argum
   // 2. Answer it.
   switch (function) {
     case xlGetName: {
-      const std::size_t length = sizeof kModuleName - 1;
-      char *text = new char[length + 1];
-      text[0] = static_cast<char>(length);
-      std::memcpy(text + 1, kModuleName, length);
+      if (result == nullptr) return xlretSuccess;
+      char *text = NewText(kModuleName);
       g_outstanding.insert(text);
-      XLOPER v{};
-      v.value.text = text;
-      v.kind = xltypeStr;
-      if (result != nullptr) *result = v;
-      else {
-        g_outstanding.erase(text);
-        delete[] text;
-      }
+      *result = XLOPER{};
+      result->value.text = text;
+      result->kind = xltypeStr;
       return xlretSuccess;
     }
     case xlFree:
@@ -418,11 +412,8 @@ int BELVANE_CALL MdCallBack12(int function, int count, XLOPER12 **arguments, XLO
   // 3. Answer it.
   switch (function) {
     case xlGetName: {
+      if (result == nullptr) return xlretSuccess;
       char16_t *text = NewText12(kModuleName);
-      if (result == nullptr) {
-        delete[] text;
-        return xlretSuccess;
-      }
       g_outstanding12.insert(text);
       *result = XLOPER12{};
       result->value.text = text;

@@ -1,7 +1,8 @@
-// The stand-in host: an Excel4v entry point that records every call made to
-// it and answers as the spreadsheet host would for the calls the add-in
-// makes, plus functions for tests to read what it recorded and to arrange
-// its menu bars.
+// The stand-in host: an Excel4v entry point, and MdCallBack12 for the newer
+// interface, that record every call made to them and answer as the
+// spreadsheet host would for the calls the add-in makes, plus functions for
+// tests to read what it recorded, to arrange its menu bars and its version,
+// and to recalculate the corpus of worksheet calls on threads of its own.
 //
 // Built as libxlcall32.so natively and as xlcall32.dll for Windows, so that
 // the add-in finds it under the host library's name.
