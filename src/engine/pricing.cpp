@@ -420,10 +420,6 @@ double PriceFromYield(double y, int yieldType) {
   return 100.0 * CR / y / DPA * MDPA;
 }
 
-double AibdPriceFromYieldWithSlope(double y, double &slope) {
-  return KernelAibdPriceWithSlope(PricingKernelFor(ModuleEngineState()), y, slope);
-}
-
 bool AibdPriceAndSlope(double y, double &price, double *slope) {
   const PricingKernel k = PricingKernelFor(ModuleEngineState());
   if (slope != nullptr) {
