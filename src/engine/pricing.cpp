@@ -272,9 +272,7 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   k.hM = st.dMMKTCallFraction;
   k.Dn = res.iActualDaysToNextCoupon;
   k.MDPA = arg.iMMKTDaysPerAnnum;
-  // IsShortLastPeriod(st), from the kernel's copies of its fields (the
-  // counts are whole numbers, exact as doubles).
-  k.shortLastPeriod = k.N == 1.0 && k.Dn <= 368.0 && k.hM == 0.0;
+  k.shortLastPeriod = IsShortLastPeriod(st);
   k.simpleDiscount = k.g <= 368.0 / k.MDPA || k.shortLastPeriod;
   k.frn = arg.IT_TypeOfInstrument == IT_FRN;
   k.FS = arg.dFRNShortRate;
