@@ -272,9 +272,7 @@ PricingKernel PricingKernelFor(const EngineState &st) {
   k.hM = st.dMMKTCallFraction;
   k.Dn = res.iActualDaysToNextCoupon;
   k.MDPA = arg.iMMKTDaysPerAnnum;
-  // IsShortLastPeriod(st), from the kernel's copies of its fields (the
-  // counts are whole numbers, exact as doubles).
-  k.shortLastPeriod = k.N == 1.0 && k.Dn <= 368.0 && k.hM == 0.0;
+  k.shortLastPeriod = IsShortLastPeriod(st);
   k.simpleDiscount = k.g <= 368.0 / k.MDPA || k.shortLastPeriod;
   k.frn = arg.IT_TypeOfInstrument == IT_FRN;
   k.FS = arg.dFRNShortRate;
@@ -418,10 +416,6 @@ double PriceFromYield(double y, int yieldType) {
   if (yieldType == YT_CURRENT) return CR / y * 100.0;
   // Step 6: current yield on the money-market day basis, dirty price.
   return 100.0 * CR / y / DPA * MDPA;
-}
-
-double AibdPriceFromYieldWithSlope(double y, double &slope) {
-  return KernelAibdPriceWithSlope(PricingKernelFor(ModuleEngineState()), y, slope);
 }
 
 bool AibdPriceAndSlope(double y, double &price, double *slope) {

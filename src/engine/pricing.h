@@ -102,7 +102,9 @@ inline KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
                                                : GeneralMoneyMarketPrice(k, y);
 }
 
-// AibdPriceFromYieldWithSlope(y, slope) for the kernel, status included.
+// PriceFromYield(y, YT_AIBD), with its failure and status, and in `slope`
+// what ComputePriceDerivative(y) leaves in dPriceDerivative, from one
+// evaluation of the kernel.
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
 
 
@@ -122,11 +124,6 @@ double PriceFromYield(double y, int yieldType);
 // price (or the slope) is not finite, as near -100 % where the discounting
 // overflows; a price that underflows is returned as 0.
 bool AibdPriceAndSlope(double y, double &price, double *slope);
-
-// PriceFromYield(y, YT_AIBD), with its failure and status, and in `slope`
-// what ComputePriceDerivative(y) leaves in dPriceDerivative, from one
-// evaluation of the kernel.
-double AibdPriceFromYieldWithSlope(double y, double &slope);
 
 // Growth factors up to here keep every power a conversion forms finite.
 inline constexpr double kHugeGrowth = 1e25;

@@ -188,7 +188,9 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
       const double slopeNow = std::fabs(slope);
       if (slopeNow == 0.0 || !(size > kYieldTolerance * slopeNow)) {
         v = t.v;
-        st.dSolvedPrice = t.P;
+        // The base of the sensitivities' second differences, which follow
+        // the YT_AIBD solve only.
+        if constexpr (kYieldType == YT_AIBD) st.dSolvedPrice = t.P;
         return true;
       }
     }
