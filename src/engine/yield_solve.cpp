@@ -94,7 +94,7 @@ struct Trial {
   double P;
   bool priced;
   double residual;  // P - target, +infinity when not priced
-  double slope;     // what dPriceDerivative holds after the trial
+  double slope;     // the Newton slope: the trial's own for YT_AIBD, the stage's for YT_MMKT
 };
 
 // A YT_MMKT trial keeps the slope of the stage (the AIBD slope of the run),
