@@ -113,7 +113,7 @@ std::size_t AppendJsonString(TextBuffer &out, std::string_view text) {
   return replaced;
 }
 
-// The bytes that make a CSV field need quotes anywhere in it.
+// A set of bytes, one table look-up a byte.
 struct ByteSet {
   bool has[256];
 };
@@ -122,7 +122,6 @@ constexpr ByteSet MakeByteSet(std::string_view bytes) {
   for (const char c : bytes) set.has[static_cast<unsigned char>(c)] = true;
   return set;
 }
-constexpr ByteSet kCsvQuoted = MakeByteSet(",\"\r\n");
 constexpr ByteSet kFormulaStart = MakeByteSet("=+-@\t\r");
 
 // Text carried through from the input starts a formula when a spreadsheet
@@ -135,37 +134,8 @@ bool StartsAFormula(std::string_view text) {
   return !ParseNumber(text).has_value();
 }
 
-// Room WriteCsvText needs for `text`: every byte doubled, two quotes and
-// an apostrophe.
-constexpr std::size_t CsvTextRoom(std::size_t bytes) { return 2 * bytes + 3; }
-
-// `text` as a CSV field at `out`, after an apostrophe when `apostrophe`:
-// quoted as AppendCsvField quotes the whole, when it holds a comma, a quote
-// or a line break or begins or ends with a blank (never begins, after an
-// apostrophe). Returns the end.
-char *WriteCsvText(char *p, std::string_view text, bool apostrophe) {
-  bool quote = !text.empty() && ((!apostrophe && text.front() == ' ') || text.back() == ' ');
-  for (std::size_t i = 0; i < text.size() && !quote; ++i) {
-    quote = kCsvQuoted.has[static_cast<unsigned char>(text[i])];
-  }
-  if (!quote) {
-    if (apostrophe) *p++ = '\'';
-    // (The empty fields of a row padded to the header's width lie nowhere.)
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-  }
-  *p++ = '"';
-  if (apostrophe) *p++ = '\'';
-  for (const char c : text) {
-    if (c == '"') *p++ = '"';
-    *p++ = c;
-  }
-  *p++ = '"';
-  return p;
-}
-
 void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
-  out.Commit(WriteCsvText(out.Room(CsvTextRoom(text.size())), text, apostrophe));
+  out.Commit(WriteCsvField(out.Room(CsvFieldRoom(text.size())), text, apostrophe));
 }
 
 // What an output column holds, decided once for the run.
@@ -443,10 +413,10 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
     const Writer::Run run = runs[r];
     if (run.kind == OutputColumn::Kind::kInput) {
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
-        room += CsvTextRoom(inputs[k].size());
+        room += CsvFieldRoom(inputs[k].size());
       }
     } else if (run.kind == OutputColumn::Kind::kMessage) {
-      room += run.count * CsvTextRoom(status.size());
+      room += run.count * CsvFieldRoom(status.size());
     }
   }
   char *const start = out.Room(room);
@@ -466,7 +436,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
           break;
         }
         for (std::size_t k = run.first; k < end; ++k) {
-          p = WriteCsvText(p, inputs[k], !raw && StartsAFormula(inputs[k]));
+          p = WriteCsvField(p, inputs[k], !raw && StartsAFormula(inputs[k]));
           *p++ = ',';
         }
         break;
@@ -508,7 +478,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
       }
       case OutputColumn::Kind::kMessage:
         for (std::size_t k = run.first; k < end; ++k) {
-          p = WriteCsvText(p, status, false);
+          p = WriteCsvField(p, status, false);
           *p++ = ',';
         }
         break;
