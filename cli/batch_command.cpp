@@ -896,6 +896,8 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     w.selected.push_back(static_cast<std::size_t>(found - w.columns.begin()));
   }
   WriteHeader(w);
+  // Bytes of the header shown as U+FFFD come first: they are on its line.
+  int64_t first_replacement_line = w.utf8_replaced > 0 ? reader.record_line : 0;
 
   Progress progress;
   progress.enabled = options.progress;
@@ -913,7 +915,6 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   // Records whose quoted field spans lines: the first few are named.
   constexpr int64_t kSpanWarnings = 10;
   int64_t spans = 0;
-  int64_t first_replacement_line = 0;
   std::atomic<bool> write_failed{false};
   int64_t rows_emitted = 0;
 
@@ -998,7 +999,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
           "{}: warning: {} {} not UTF-8 (the first on line {}) {} written as "
           "U+FFFD, so that the JSON output stays valid\n",
           name, w.utf8_replaced, one ? "byte that is" : "bytes that are",
-          first_replacement_line == 0 ? 1 : first_replacement_line, one ? "is" : "are");
+          first_replacement_line, one ? "is" : "are");
   }
   return summary;
 }
