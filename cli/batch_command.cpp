@@ -233,8 +233,9 @@ bool AppendResult(TextBuffer &out, const OutputColumn &column, double value,
   return any;
 }
 
-// An output column as CSV, JSON or plain text appended to `out`; returns
-// the bytes shown as U+FFFD, as AppendText does.
+// An output column as JSON or as a table's cell appended to `out` (a CSV
+// row is written whole by AppendCsvRow); returns the bytes shown as
+// U+FFFD, as AppendText does.
 std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
                        const OutputColumn &column) {
   switch (column.kind) {
@@ -244,8 +245,7 @@ std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
       thread_local std::string message;
       const std::string_view text =
           row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
-      if (w.format == BatchFormat::kCsv) AppendCsvText(out, text, false);
-      else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
+      if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
       else out.Append(text);
       return 0;
     }
@@ -266,9 +266,9 @@ std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
     }
     return 0;
   }
-  // Numbers and dates never need CSV quoting; a table shows a missing date
-  // as "-" so that the column does not look shifted.
-  if (!AppendResult(out, column, v, w.style) && w.format == BatchFormat::kTable) out.Push('-');
+  // A table shows a missing date as "-" so that the column does not look
+  // shifted.
+  if (!AppendResult(out, column, v, w.style)) out.Push('-');
   return 0;
 }
 
@@ -393,9 +393,9 @@ bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
   return true;
 }
 
-// A CSV output row appended to `out`, the same text AppendCell writes
-// cell by cell, with room for the whole row taken once and every cell
-// written through one pointer, run by run of the writer's columns.
+// A CSV output row appended to `out`, with room for the whole row taken
+// once and every cell written through one pointer, run by run of the
+// writer's columns.
 void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   thread_local std::string message;
   const std::string_view status =
