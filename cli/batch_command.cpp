@@ -113,7 +113,7 @@ std::size_t AppendJsonString(TextBuffer &out, std::string_view text) {
   return replaced;
 }
 
-// The bytes that make a CSV field need quotes anywhere in it.
+// A set of bytes, one table look-up a byte.
 struct ByteSet {
   bool has[256];
 };
@@ -122,7 +122,6 @@ constexpr ByteSet MakeByteSet(std::string_view bytes) {
   for (const char c : bytes) set.has[static_cast<unsigned char>(c)] = true;
   return set;
 }
-constexpr ByteSet kCsvQuoted = MakeByteSet(",\"\r\n");
 constexpr ByteSet kFormulaStart = MakeByteSet("=+-@\t\r");
 
 // Text carried through from the input starts a formula when a spreadsheet
@@ -135,37 +134,8 @@ bool StartsAFormula(std::string_view text) {
   return !ParseNumber(text).has_value();
 }
 
-// Room WriteCsvText needs for `text`: every byte doubled, two quotes and
-// an apostrophe.
-constexpr std::size_t CsvTextRoom(std::size_t bytes) { return 2 * bytes + 3; }
-
-// `text` as a CSV field at `out`, after an apostrophe when `apostrophe`:
-// quoted as AppendCsvField quotes the whole, when it holds a comma, a quote
-// or a line break or begins or ends with a blank (never begins, after an
-// apostrophe). Returns the end.
-char *WriteCsvText(char *p, std::string_view text, bool apostrophe) {
-  bool quote = !text.empty() && ((!apostrophe && text.front() == ' ') || text.back() == ' ');
-  for (std::size_t i = 0; i < text.size() && !quote; ++i) {
-    quote = kCsvQuoted.has[static_cast<unsigned char>(text[i])];
-  }
-  if (!quote) {
-    if (apostrophe) *p++ = '\'';
-    // (The empty fields of a row padded to the header's width lie nowhere.)
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    return p + text.size();
-  }
-  *p++ = '"';
-  if (apostrophe) *p++ = '\'';
-  for (const char c : text) {
-    if (c == '"') *p++ = '"';
-    *p++ = c;
-  }
-  *p++ = '"';
-  return p;
-}
-
 void AppendCsvText(TextBuffer &out, std::string_view text, bool apostrophe) {
-  out.Commit(WriteCsvText(out.Room(CsvTextRoom(text.size())), text, apostrophe));
+  out.Commit(WriteCsvField(out.Room(CsvFieldRoom(text.size())), text, apostrophe));
 }
 
 // What an output column holds, decided once for the run.
@@ -263,8 +233,9 @@ bool AppendResult(TextBuffer &out, const OutputColumn &column, double value,
   return any;
 }
 
-// An output column as CSV, JSON or plain text appended to `out`; returns
-// the bytes shown as U+FFFD, as AppendText does.
+// An output column as JSON or as a table's cell appended to `out` (a CSV
+// row is written whole by AppendCsvRow); returns the bytes shown as
+// U+FFFD, as AppendText does.
 std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
                        const OutputColumn &column) {
   switch (column.kind) {
@@ -274,8 +245,7 @@ std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
       thread_local std::string message;
       const std::string_view text =
           row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
-      if (w.format == BatchFormat::kCsv) AppendCsvText(out, text, false);
-      else if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
+      if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
       else out.Append(text);
       return 0;
     }
@@ -296,9 +266,9 @@ std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
     }
     return 0;
   }
-  // Numbers and dates never need CSV quoting; a table shows a missing date
-  // as "-" so that the column does not look shifted.
-  if (!AppendResult(out, column, v, w.style) && w.format == BatchFormat::kTable) out.Push('-');
+  // A table shows a missing date as "-" so that the column does not look
+  // shifted.
+  if (!AppendResult(out, column, v, w.style)) out.Push('-');
   return 0;
 }
 
@@ -423,9 +393,9 @@ bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
   return true;
 }
 
-// A CSV output row appended to `out`, the same text AppendCell writes
-// cell by cell, with room for the whole row taken once and every cell
-// written through one pointer, run by run of the writer's columns.
+// A CSV output row appended to `out`, with room for the whole row taken
+// once and every cell written through one pointer, run by run of the
+// writer's columns.
 void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   thread_local std::string message;
   const std::string_view status =
@@ -443,10 +413,10 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
     const Writer::Run run = runs[r];
     if (run.kind == OutputColumn::Kind::kInput) {
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
-        room += CsvTextRoom(inputs[k].size());
+        room += CsvFieldRoom(inputs[k].size());
       }
     } else if (run.kind == OutputColumn::Kind::kMessage) {
-      room += run.count * CsvTextRoom(status.size());
+      room += run.count * CsvFieldRoom(status.size());
     }
   }
   char *const start = out.Room(room);
@@ -466,7 +436,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
           break;
         }
         for (std::size_t k = run.first; k < end; ++k) {
-          p = WriteCsvText(p, inputs[k], !raw && StartsAFormula(inputs[k]));
+          p = WriteCsvField(p, inputs[k], !raw && StartsAFormula(inputs[k]));
           *p++ = ',';
         }
         break;
@@ -508,7 +478,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
       }
       case OutputColumn::Kind::kMessage:
         for (std::size_t k = run.first; k < end; ++k) {
-          p = WriteCsvText(p, status, false);
+          p = WriteCsvField(p, status, false);
           *p++ = ',';
         }
         break;
@@ -926,6 +896,8 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     w.selected.push_back(static_cast<std::size_t>(found - w.columns.begin()));
   }
   WriteHeader(w);
+  // Bytes of the header shown as U+FFFD come first: they are on its line.
+  int64_t first_replacement_line = w.utf8_replaced > 0 ? reader.record_line : 0;
 
   Progress progress;
   progress.enabled = options.progress;
@@ -943,7 +915,6 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   // Records whose quoted field spans lines: the first few are named.
   constexpr int64_t kSpanWarnings = 10;
   int64_t spans = 0;
-  int64_t first_replacement_line = 0;
   std::atomic<bool> write_failed{false};
   int64_t rows_emitted = 0;
 
@@ -1028,7 +999,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
           "{}: warning: {} {} not UTF-8 (the first on line {}) {} written as "
           "U+FFFD, so that the JSON output stays valid\n",
           name, w.utf8_replaced, one ? "byte that is" : "bytes that are",
-          first_replacement_line == 0 ? 1 : first_replacement_line, one ? "is" : "are");
+          first_replacement_line, one ? "is" : "are");
   }
   return summary;
 }

@@ -386,20 +386,31 @@ bool ReadCsvRecord(CsvReader &r, CsvRecords &records) {
   return ReadRecord(r, sink);
 }
 
-void AppendCsvField(std::string &out, std::string_view field) {
-  bool quote = !field.empty() && (field.front() == ' ' || field.back() == ' ');
+char *WriteCsvField(char *p, std::string_view field, bool apostrophe) {
+  // The bytes that need quotes anywhere in a field are those that end a
+  // plain run of a comma-separated line: the comma, the quote, CR and LF.
+  bool quote = !field.empty() && ((!apostrophe && field.front() == ' ') || field.back() == ' ');
   for (std::size_t i = 0; i < field.size() && !quote; ++i) {
-    const char c = field[i];
-    quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    quote = kCommaQuoteStops.at[static_cast<unsigned char>(field[i])];
   }
   if (!quote) {
-    out.append(field);
-    return;
+    if (apostrophe) *p++ = '\'';
+    // (The empty fields of a row padded to the header's width lie nowhere.)
+    if (!field.empty()) std::memcpy(p, field.data(), field.size());
+    return p + field.size();
   }
-  out.push_back('"');
-  for (char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  *p++ = '"';
+  if (apostrophe) *p++ = '\'';
+  for (const char c : field) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
   }
-  out.push_back('"');
+  *p++ = '"';
+  return p;
+}
+
+void AppendCsvField(std::string &out, std::string_view field) {
+  const std::size_t size = out.size();
+  out.resize(size + CsvFieldRoom(field.size()));
+  out.resize(std::size_t(WriteCsvField(out.data() + size, field, false) - out.data()));
 }

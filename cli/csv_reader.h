@@ -86,6 +86,14 @@ struct CsvRecords {
 // above; at the end of input nothing is appended.
 bool ReadCsvRecord(CsvReader &reader, CsvRecords &records);
 
-// Appends `field` to `out`, quoted when it holds a comma, a quote, a line
-// break or leading or trailing blanks.
+// Room WriteCsvField needs at `p` for a field of `bytes` bytes: every
+// byte doubled, two quotes and an apostrophe.
+constexpr std::size_t CsvFieldRoom(std::size_t bytes) { return 2 * bytes + 3; }
+
+// `field` as a CSV field at `p`, after an apostrophe when `apostrophe`:
+// quoted when it holds a comma, a quote or a line break or begins or ends
+// with a blank (never begins, after an apostrophe). Returns the end.
+char *WriteCsvField(char *p, std::string_view field, bool apostrophe);
+
+// The same field, without an apostrophe, appended to `out`.
 void AppendCsvField(std::string &out, std::string_view field);

@@ -19,7 +19,8 @@ struct ArgValue {
 };
 
 // What a worksheet function returned: a number, or the address of the
-// library's static result array (valid until the next call).
+// calling thread's result array in the library (valid until that thread's
+// next call, whatever other batch workers call meanwhile).
 struct CallOutcome {
   bool ok = false;  // false when no exported function matches the registration
   double number = 0.0;

@@ -321,6 +321,20 @@ TEST_F(CliEdgeCases, OnlyJsonReplacesBytesThatAreNotUtf8) {
       << json.err;
 }
 
+// The warning names the line of the first byte replaced, which is the
+// header's own line (after any blank lines) when the header holds one.
+TEST_F(CliEdgeCases, FirstReplacedByteIsNamedByItsLine) {
+  std::string text = "\n";
+  text += kPlainHeader;
+  text += ",NOTE\xFF\nA1,0,5,2000-03-15,2,6,2005-06-15,100,0,x\xFE\n";
+  const std::string input = File("first.csv", text);
+  const ProgramRun json = Cli({"batch", input, "--format", "json", "--columns", "ID,NOTE\xFF"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_NE(json.err.find("2 bytes that are not UTF-8 (the first on line 2) are written as U+FFFD"),
+            std::string::npos)
+      << json.err;
+}
+
 // ---- Output that cannot be written, and errors that cannot be reported ----
 
 struct StreamCase {
