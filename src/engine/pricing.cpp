@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dates/day_count.h"
+#include "engine/discount_math.h"
 #include "engine/geometric.h"
 #include "status/status.h"
 
@@ -18,7 +19,7 @@ double Power(double b, double z) { return std::exp(z * std::log(b)); }
 // b^z from L = ln b, for the several powers of one discount factor that a
 // price needs: the logarithm is taken once. A zero exponent gives exactly 1,
 // as exp(0) does.
-double PowerFromLog(double L, double z) { return z == 0.0 ? 1.0 : std::exp(z * L); }
+double PowerFromLog(double L, double z) { return z == 0.0 ? 1.0 : discount_math::Exp(z * L); }
 
 // A discount factor the cash-flow value can use: positive and finite (a
 // NaN fails both comparisons).
@@ -62,7 +63,7 @@ struct PowerAndExcess {
 [[gnu::always_inline]] inline PowerAndExcess PowerOfDiscount(double n, double L) {
   const double z = n * L;
   if (std::fabs(z) < 0.5) {
-    const double e = std::expm1(z);
+    const double e = discount_math::Expm1(z);
     return {1.0 + e, e};
   }
   const double p = std::exp(z);
@@ -99,7 +100,7 @@ template <bool kWantSlope>
   const double M = N - K;  // coupons before the first instalment
   const PowerAndExcess pM = PowerOfDiscount(M, L);
   const double eM = pM.excess;
-  const double eK = std::expm1(K * L);
+  const double eK = discount_math::Expm1(K * L);
   const double eK1 = eK * e1 + eK + e1;  // expm1((K + 1) L) from the two
   const double bM = pM.power;
   const double SM = geometric::Sum(M, L, e1, eM);
@@ -132,7 +133,7 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   if (!(y >= kLowestYield) || !std::isfinite(y)) return ev;
   const double m = k.m;
   const double x = y / m / 100.0;
-  const double L = -std::log1p(x);  // ln b, exact to rounding near b = 1
+  const double L = -discount_math::Log1p(x);  // ln b, exact to rounding near b = 1
   const double dc = PowerFromLog(L, k.h);
   // b - 1 = -x / (1 + x) = -x b, in which nothing cancels.
   double b = 0.0;
@@ -190,7 +191,7 @@ struct PlainValue {
 KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
   const double e1 = -x * (1.0 / (1.0 + x));
-  const double L = -std::log1p(x);
+  const double L = -discount_math::Log1p(x);
   const PlainValue v = PlainValueAt(k, L, e1);
   const double d = PowerFromLog(L, k.f);
   const double P = d * v.X;
@@ -232,7 +233,7 @@ namespace {
 // are pure, so their order changes no result.
 KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
-  const double L = -std::log1p(x);
+  const double L = -discount_math::Log1p(x);
   const PowerAndExcess pN = PowerOfDiscount(k.N, L);
   const double d = PowerFromLog(L, k.f);
   return PlainSlopeFromPowers(k, x, L, pN.power, pN.excess, d);
@@ -248,7 +249,7 @@ KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
   const double b = 1.0 / (1.0 + x);
   if (!IsUsableDiscount(b) || !IsUsableDiscount(d)) return kFailed;
   const double e1 = -x * b;
-  const double L = -std::log1p(x);
+  const double L = -discount_math::Log1p(x);
   const PlainValue v = PlainValueAt(k, L, e1);
   const double P = d * v.X;
   if (!std::isfinite(P)) return kFailed;
@@ -331,7 +332,7 @@ KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return kFailed;
 
   // Step 9: value of the remaining cash flows.
-  const double L = -std::log1p(x);
+  const double L = -discount_math::Log1p(x);
   const double e1 = -x * b;
   NextCouponValue v{0.0, 0.0};
   if (k.bullet) {

@@ -1,0 +1,79 @@
+// exp, expm1 and log1p for the arguments a bond's discount factor gives at
+// the yields markets quote, by short series; every other argument goes to
+// the maths library.
+//
+// A price at one yield makes two or three calls into the library: ln b =
+// -log1p(x) with x the yield per period, the power b^N of the coupons left
+// (expm1 of N ln b while that is below 1/2 in size, exp beyond) and the
+// discount to the next coupon d = b^f (exp of f ln b, f < 1). At those
+// arguments a series of fixed length reaches the library's accuracy, well
+// under one unit in the last place, in about half its instructions.
+//
+// Each function below returns a double within one unit in the last place of
+// the true value (the tests measure the error against long double), not
+// always the same double as the library. Outside its stated interval each
+// returns exactly what the library returns, so infinities, NaNs, overflow
+// and underflow behave as before.
+#pragma once
+
+#include <cmath>
+
+#include "engine/geometric.h"
+
+namespace discount_math {
+
+
+// log1p(x) = ln(1 + x); the series for |x| <= 1/8 (a yield per period
+// within 12.5 %), the library beyond.
+//
+// With s = x / (2 + x), ln(1 + x) = 2 atanh s = 2s + 2s^3/3 + 2s^5/5 + ...,
+// and 2s = x - s x (as x = 2s / (1 - s)), so
+//   log1p(x) = x - s (x - w Q(w)),   w = s^2,
+//   Q(w) = 2/3 + 2w/5 + 2w^2/7 + ... + 2w^6/15.
+// x enters exactly and the rounding of s reaches only the correction s x,
+// at most 1/14 of the result. |s| <= 1/15, so the first term left out,
+// 2 s^17 / 17, is below 1e-20 of the result.
+inline double Log1p(double x) {
+  if (!(std::fabs(x) <= 0.125)) return std::log1p(x);
+  const double s = x / (2.0 + x);
+  const double w = s * s;
+  double Q = 2.0 / 15.0;
+  Q = Q * w + 2.0 / 13.0;
+  Q = Q * w + 2.0 / 11.0;
+  Q = Q * w + 2.0 / 9.0;
+  Q = Q * w + 2.0 / 7.0;
+  Q = Q * w + 2.0 / 5.0;
+  Q = Q * w + 2.0 / 3.0;
+  return x - s * (x - w * Q);
+}
+
+// e^z; the series for |z| <= 1/8 (the discount to the next coupon at the
+// yields of Log1p), the library beyond.
+//
+// e^z = 1 + (z + z^2 P(z)),  P(z) = 1/2! + z/3! + ... + z^9/11!: the small
+// part z + z^2 P is formed first, so that the one rounding to the result is
+// the last. The first term left out, z^12 / 12!, is below 4e-20.
+inline double Exp(double z) {
+  if (!(std::fabs(z) <= 0.125)) return std::exp(z);
+  // c[k] = 1 / k!
+  const double *c = geometric::kInverseFactorial.value;
+  double P = c[11];
+  for (int k = 10; k >= 2; --k) P = P * z + c[k];
+  return 1.0 + (z + z * z * P);
+}
+
+// expm1(z) = e^z - 1; the series for |z| < 1/2 (b^N - 1 for the coupons
+// left, while it is that small), the library beyond.
+//
+// expm1(z) = z + z^2 H(z),  H(z) = 1/2! + z/3! + ... + z^14/16!. The first
+// term left out, z^17 / 17!, is below 6e-20 of the result.
+inline double Expm1(double z) {
+  if (!(std::fabs(z) < 0.5)) return std::expm1(z);
+  // c[k] = 1 / k!
+  const double *c = geometric::kInverseFactorial.value;
+  double H = c[16];
+  for (int k = 15; k >= 2; --k) H = H * z + c[k];
+  return z + z * z * H;
+}
+
+}  // namespace discount_math

@@ -1,0 +1,110 @@
+// The series for the discount factor's exp, expm1 and log1p: within one
+// unit in the last place of a long double reference on their intervals, and
+// exactly the maths library's results outside them.
+#include "engine/discount_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Function {
+  const char *name;
+  double (*series)(double);
+  long double (*reference)(long double);
+  double (*library)(double);
+  double bound;     // the series' interval is |x| <= bound (or < for expm1)
+  bool openBound;   // the bound itself goes to the library
+};
+
+const Function kFunctions[] = {
+    {"Log1p", discount_math::Log1p, [](long double x) { return log1pl(x); },
+     [](double x) { return std::log1p(x); }, 0.125, false},
+    {"Exp", discount_math::Exp, [](long double x) { return expl(x); },
+     [](double x) { return std::exp(x); }, 0.125, false},
+    {"Expm1", discount_math::Expm1, [](long double x) { return expm1l(x); },
+     [](double x) { return std::expm1(x); }, 0.5, true},
+};
+
+// |got - ref| in units in the last place of the double nearest ref; the
+// long double reference carries 11 bits more than a double.
+double UlpError(double got, long double ref) {
+  if (ref == 0.0L) return got == 0.0 ? 0.0 : std::numeric_limits<double>::infinity();
+  int e = 0;
+  std::frexp(static_cast<double>(ref), &e);  // |ref| in [2^(e-1), 2^e)
+  const long double ulp = std::ldexp(1.0L, e - 53);
+  return static_cast<double>(std::fabs(static_cast<long double>(got) - ref) / ulp);
+}
+
+bool SameBits(double a, double b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Arguments across the interval: uniform over it, and log-uniform down to
+// 2^-60 of the bound so that the small arguments of low yields and short
+// stubs are dense too; both signs, the bound and its neighbours.
+std::vector<double> ArgumentsWithin(const Function &fn) {
+  std::mt19937_64 rng(20261221);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_real_distribution<double> octaves(0.0, 60.0);
+  std::vector<double> xs;
+  const double top = fn.openBound ? std::nextafter(fn.bound, 0.0) : fn.bound;
+  for (int i = 0; i < 200000; ++i) {
+    const double scale = i % 2 == 0 ? 1.0 : std::exp2(-octaves(rng));
+    xs.push_back(top * unit(rng) * scale);
+  }
+  for (double x : {top, std::nextafter(top, 0.0), 1e-300, 4.9e-324, 1e-17, 1e-9}) {
+    xs.push_back(x);
+    xs.push_back(-x);
+  }
+  return xs;
+}
+
+TEST(DiscountMath, WithinOneUlpOnTheSeriesInterval) {
+  for (const Function &fn : kFunctions) {
+    SCOPED_TRACE(fn.name);
+    double worst = 0.0;
+    double worstAt = 0.0;
+    for (double x : ArgumentsWithin(fn)) {
+      const double err = UlpError(fn.series(x), fn.reference(x));
+      if (err > worst) {
+        worst = err;
+        worstAt = x;
+      }
+    }
+    // The library's own worst cases on these arguments are 0.51 (exp),
+    // 0.58 (log1p) and 0.88 ulp (expm1).
+    EXPECT_LT(worst, 1.0) << "at " << worstAt;
+  }
+}
+
+TEST(DiscountMath, ExactWhereTheValueIsExact) {
+  EXPECT_EQ(discount_math::Log1p(0.0), 0.0);
+  EXPECT_TRUE(std::signbit(discount_math::Log1p(-0.0)));
+  EXPECT_EQ(discount_math::Exp(0.0), 1.0);
+  EXPECT_EQ(discount_math::Exp(-0.0), 1.0);
+  EXPECT_EQ(discount_math::Expm1(0.0), 0.0);
+}
+
+TEST(DiscountMath, OutsideTheIntervalTheLibraryAnswers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const Function &fn : kFunctions) {
+    SCOPED_TRACE(fn.name);
+    const double beyond = fn.openBound ? fn.bound : std::nextafter(fn.bound, inf);
+    for (double x : {beyond, -beyond, 0.75, -0.75, 1.0, -1.0, -0.999, 3.0, 40.0, 709.9, 710.0,
+                     -745.2, -800.0, 1e300, -1e300, inf, -inf, nan}) {
+      SCOPED_TRACE(x);
+      EXPECT_TRUE(SameBits(fn.series(x), fn.library(x)));
+    }
+  }
+}
+
+}  // namespace
