@@ -7,7 +7,11 @@
 // (expm1 of N ln b while that is below 1/2 in size, exp beyond) and the
 // discount to the next coupon d = b^f (exp of f ln b, f < 1). At those
 // arguments a series of fixed length reaches the library's accuracy, well
-// under one unit in the last place, in about half its instructions.
+// under one unit in the last place, in about half its instructions. The
+// series are summed by Estrin's scheme (pairs of terms, then pairs of
+// pairs with z^2, z^4, z^8), whose chain of dependent steps is a third of
+// Horner's for the same number of operations: a price waits on these
+// values, so their latency is its time.
 //
 // Each function below returns a double within one unit in the last place of
 // the true value (the tests measure the error against long double), not
@@ -31,19 +35,17 @@ namespace discount_math {
 //   log1p(x) = x - s (x - w Q(w)),   w = s^2,
 //   Q(w) = 2/3 + 2w/5 + 2w^2/7 + ... + 2w^6/15.
 // x enters exactly and the rounding of s reaches only the correction s x,
-// at most 1/14 of the result. |s| <= 1/15, so the first term left out,
+// at most 1/16 of the result. |s| <= 1/15, so the first term left out,
 // 2 s^17 / 17, is below 1e-20 of the result.
 inline double Log1p(double x) {
   if (!(std::fabs(x) <= 0.125)) return std::log1p(x);
   const double s = x / (2.0 + x);
   const double w = s * s;
-  double Q = 2.0 / 15.0;
-  Q = Q * w + 2.0 / 13.0;
-  Q = Q * w + 2.0 / 11.0;
-  Q = Q * w + 2.0 / 9.0;
-  Q = Q * w + 2.0 / 7.0;
-  Q = Q * w + 2.0 / 5.0;
-  Q = Q * w + 2.0 / 3.0;
+  const double w2 = w * w;
+  const double Q01 = 2.0 / 3.0 + 2.0 / 5.0 * w;
+  const double Q23 = 2.0 / 7.0 + 2.0 / 9.0 * w;
+  const double Q45 = 2.0 / 11.0 + 2.0 / 13.0 * w;
+  const double Q = (Q01 + Q23 * w2) + (Q45 + 2.0 / 15.0 * w2) * (w2 * w2);
   return x - s * (x - w * Q);
 }
 
@@ -57,9 +59,12 @@ inline double Exp(double z) {
   if (!(std::fabs(z) <= 0.125)) return std::exp(z);
   // c[k] = 1 / k!
   const double *c = geometric::kInverseFactorial.value;
-  double P = c[11];
-  for (int k = 10; k >= 2; --k) P = P * z + c[k];
-  return 1.0 + (z + z * z * P);
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  const double P0 = (c[2] + c[3] * z) + (c[4] + c[5] * z) * z2;
+  const double P1 = (c[6] + c[7] * z) + (c[8] + c[9] * z) * z2;
+  const double P = (P0 + P1 * z4) + (c[10] + c[11] * z) * (z4 * z4);
+  return 1.0 + (z + z2 * P);
 }
 
 // expm1(z) = e^z - 1; the series for |z| < 1/2 (b^N - 1 for the coupons
@@ -71,9 +76,16 @@ inline double Expm1(double z) {
   if (!(std::fabs(z) < 0.5)) return std::expm1(z);
   // c[k] = 1 / k!
   const double *c = geometric::kInverseFactorial.value;
-  double H = c[16];
-  for (int k = 15; k >= 2; --k) H = H * z + c[k];
-  return z + z * z * H;
+  const double z2 = z * z;
+  const double z4 = z2 * z2;
+  // H = 1/2 + z T(z): the rounding of the tail T reaches H only through
+  // z T, at most a fifth of it, so H carries about one rounding.
+  const double T0 = (c[3] + c[4] * z) + (c[5] + c[6] * z) * z2;
+  const double T1 = (c[7] + c[8] * z) + (c[9] + c[10] * z) * z2;
+  const double T2 = (c[11] + c[12] * z) + (c[13] + c[14] * z) * z2;
+  const double T = (T0 + T1 * z4) + (T2 + (c[15] + c[16] * z) * z4) * (z4 * z4);
+  const double H = c[2] + z * T;
+  return z + z2 * H;
 }
 
 }  // namespace discount_math
