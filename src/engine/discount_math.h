@@ -9,9 +9,9 @@
 // arguments a series of fixed length reaches the library's accuracy, well
 // under one unit in the last place, in about half its instructions. The
 // series are summed by Estrin's scheme (pairs of terms, then pairs of
-// pairs with z^2, z^4, z^8), whose chain of dependent steps is a third of
-// Horner's for the same number of operations: a price waits on these
-// values, so their latency is its time.
+// pairs with z^2, z^4, z^8), whose chain of dependent steps is about a
+// third of Horner's at the cost of a few more multiplications (the powers
+// of z): a price waits on these values, so their latency is its time.
 //
 // Each function below returns a double within one unit in the last place of
 // the true value (the tests measure the error against long double), not

@@ -104,6 +104,18 @@ TEST(DiscountMath, OutsideTheIntervalTheLibraryAnswers) {
       SCOPED_TRACE(x);
       EXPECT_TRUE(SameBits(fn.series(x), fn.library(x)));
     }
+    // A bound set too wide keeps the series accurate a little beyond it and
+    // mostly on the library's bit, so single points miss it: sweep the
+    // band up to four times the bound on both sides.
+    std::mt19937_64 rng(1221);
+    std::uniform_real_distribution<double> band(fn.bound, 4.0 * fn.bound);
+    int differing = 0;
+    double firstAt = 0.0;
+    for (int i = 0; i < 20000; ++i) {
+      const double x = i % 2 == 0 ? band(rng) : -band(rng);
+      if (!SameBits(fn.series(x), fn.library(x)) && ++differing == 1) firstAt = x;
+    }
+    EXPECT_EQ(differing, 0) << "first at " << firstAt;
   }
 }
 
