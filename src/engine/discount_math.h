@@ -6,7 +6,7 @@
 // -log1p(x) with x the yield per period, the power b^N of the coupons left
 // (expm1 of N ln b while that is below 1/2 in size, exp beyond) and the
 // discount to the next coupon d = b^f (exp of f ln b, f < 1). At those
-// arguments a series of fixed length reaches the library's accuracy, well
+// arguments a series of fixed length reaches about the library's accuracy,
 // under one unit in the last place, in about half its instructions. The
 // series are summed by Estrin's scheme (pairs of terms, then pairs of
 // pairs with z^2, z^4, z^8), whose chain of dependent steps is about a
@@ -70,22 +70,26 @@ inline double Exp(double z) {
 // expm1(z) = e^z - 1; the series for |z| < 1/2 (b^N - 1 for the coupons
 // left, while it is that small), the library beyond.
 //
-// expm1(z) = z + z^2 H(z),  H(z) = 1/2! + z/3! + ... + z^14/16!. The first
-// term left out, z^17 / 17!, is below 6e-20 of the result.
+// expm1(z) = z + (z^2 / 2 + z^3 T(z)),  T(z) = 1/3! + z/4! + ... + z^13/16!.
+// The first term left out, z^17 / 17!, is below 6e-20 of the result. For
+// z = -0 it returns +0 where the library returns -0: nothing here tells
+// them apart, as every sum of geometric.h tests L == 0 first, and keeping
+// the sign would cost the price instructions on every call.
 inline double Expm1(double z) {
   if (!(std::fabs(z) < 0.5)) return std::expm1(z);
   // c[k] = 1 / k!
   const double *c = geometric::kInverseFactorial.value;
   const double z2 = z * z;
   const double z4 = z2 * z2;
-  // H = 1/2 + z T(z): the rounding of the tail T reaches H only through
-  // z T, at most a fifth of it, so H carries about one rounding.
   const double T0 = (c[3] + c[4] * z) + (c[5] + c[6] * z) * z2;
   const double T1 = (c[7] + c[8] * z) + (c[9] + c[10] * z) * z2;
   const double T2 = (c[11] + c[12] * z) + (c[13] + c[14] * z) * z2;
   const double T = (T0 + T1 * z4) + (T2 + (c[15] + c[16] * z) * z4) * (z4 * z4);
-  const double H = c[2] + z * T;
-  return z + z2 * H;
+  // NOTE: z^2 / 2 and z^3 T are added to each other before z, each with
+  // its own rounding, instead of as z^2 (1/2 + z T): that form rounds
+  // 1/2 + z T, z^2 and their product and reaches 1.01 units in the last
+  // place just below a power of two (near z = 0.403 and -0.49).
+  return z + (c[2] * z2 + (z2 * z) * T);
 }
 
 }  // namespace discount_math

@@ -64,6 +64,12 @@ std::vector<double> ArgumentsWithin(const Function &fn) {
     xs.push_back(x);
     xs.push_back(-x);
   }
+  // Where a result lies just below a power of two the rounding of each
+  // step weighs double: z^2 (1/2 + z T) for expm1 gave 1.01 ulp here, an
+  // argument random sampling meets about once in 1e8.
+  for (double x : {0x1.9be4705ebe373p-2}) {
+    if (std::fabs(x) <= top) xs.push_back(x);
+  }
   return xs;
 }
 
