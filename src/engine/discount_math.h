@@ -26,7 +26,6 @@
 
 namespace discount_math {
 
-
 // log1p(x) = ln(1 + x); the series for |x| <= 1/8 (a yield per period
 // within 12.5 %), the library beyond.
 //

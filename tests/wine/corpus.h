@@ -60,6 +60,15 @@ struct CorpusFunction {
   CorpusResult (*invoke)(UntypedFunction function, const CorpusCall &call, const Corpus &corpus);
 };
 
+// The exported worksheet functions the corpus calls, once each, for the
+// tables that list them all (this one, and the native addresses of a
+// program linked with the library): X(name) for every function.
+#define BELVANE_CORPUS_FUNCTIONS(X)                                                  \
+  X(KVB_YC_STRAIGHT) X(KVB_YC_OMNIVAR) X(KVB_YC_STR_RANGE) X(KVB_YC_OMNV_RANGE)       \
+  X(KVB_YC_CF_RANGE) X(KVB_YC_CF) X(KVB_YC_OMNIVAR2) X(KVB_TRUE_YIELD)              \
+  X(KVB_FORWARD_PRICE) X(KVB_YC_OMN2_RANGE) X(KVB_EQ_BOND_YIELD) X(KVB_GETVERSION) \
+  X(KVB_OMNVDPTOD) X(KVB_OMNVAPTOD)
+
 extern const CorpusFunction kCorpusFunctions[];
 extern const int kCorpusFunctionCount;
 
