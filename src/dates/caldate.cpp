@@ -14,13 +14,6 @@ constexpr uint64_t kSerialOfMarch1896 = 1400;
 // The Julian day number of 31 December 1899, serial 0.
 constexpr int64_t kJulianOfSerial0 = 2415020;
 
-int32_t Saturate32(int64_t v) {
-  // One test in the usual case: the value fits when truncating it to 32
-  // bits (modular since C++20) gives it back.
-  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
-  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-}
-
 void SetFromJulian(CalDate &date, int64_t julian) {
   const int64_t jp = julian - caldate_detail::kJulianOfMarchYear0;
   const int64_t q = (4 * jp - 1) / 146097;                  // centuries
@@ -83,8 +76,9 @@ void CalDateFromSerial(CalDate &date, double serial) {
   const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
   const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
   const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
-  const int32_t day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
   const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  const int32_t day =
+      static_cast<int32_t>(doy - caldate_detail::kDaysFromMarchToMonth[month - 1] + 1);
   // At most about 5.9 million.
   const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
 

@@ -13,20 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "dates/caldate.h"
-
-namespace day_count_detail {
-
-constexpr int Saturate32(int64_t v) {
-  // One test in the usual case: the value fits when truncating it to 32
-  // bits (modular since C++20) gives it back.
-  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
-  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-}
-
-}  // namespace day_count_detail
 
 // True for the accrual types that count days as 30/360 (0, 1, 6, 7).
 constexpr bool CountsThirtyDayMonths(int iAccrualType) {
@@ -49,7 +37,7 @@ inline int DayCount(const CalDate &start, const CalDate &end, int iAccrualType) 
     // No February rule: 28 February counts as the 28th.
     const int64_t days = (int64_t{end.iYear} - start.iYear) * 360 +
                          (int64_t{end.iMonth} - start.iMonth) * 30 + (int64_t{d2} - d1);
-    return day_count_detail::Saturate32(days);
+    return Saturate32(days);
   }
   return CalDateDiffDays(end, start);
 }
@@ -67,7 +55,7 @@ inline int DaysPerAnnum(int iPeriodDays, int iCouponsPerAnnum, int iAccrualType)
   if (iAccrualType == 3) return 365;
   const int64_t basis = int64_t{iPeriodDays} * iCouponsPerAnnum;
   if (basis == 0) return day_count_detail::ZeroDaysPerAnnum();
-  return day_count_detail::Saturate32(basis);
+  return Saturate32(basis);
 }
 
 // Coupon dates are anchored on the maturity date: when the maturity falls on
@@ -99,8 +87,8 @@ inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst, bool 
     year -= 1;
   }
   dst.iDay = day;
-  dst.iMonth = day_count_detail::Saturate32(month);
-  dst.iYear = day_count_detail::Saturate32(year);
+  dst.iMonth = Saturate32(month);
+  dst.iYear = Saturate32(year);
   ApplyMonthEndRule(dst, toMonthEnd);
 }
 inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, bool toMonthEnd) {
@@ -112,8 +100,8 @@ inline void CalDateAddMonths(const CalDate &src, int k, CalDate &dst, bool toMon
     year += 1;
   }
   dst.iDay = day;
-  dst.iMonth = day_count_detail::Saturate32(month);
-  dst.iYear = day_count_detail::Saturate32(year);
+  dst.iMonth = Saturate32(month);
+  dst.iYear = Saturate32(year);
   ApplyMonthEndRule(dst, toMonthEnd);
 }
 inline void CalDateSubtractMonths(const CalDate &src, int k, CalDate &dst,

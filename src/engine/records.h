@@ -253,10 +253,14 @@ inline BondResults &ModuleBondResults() { return records_detail::Records().resul
 inline EngineState &ModuleEngineState() { return records_detail::Records().engine; }
 inline RangeResultArray &ModuleRangeResult() { return records_detail::Records().range; }
 
-// The calling thread's range result seen as the host's array, for returning
-// to the host: valid until the same thread's next call.
+// A thread's range result seen as the host's array, for returning to the
+// host: valid until the same thread's next call. Without an argument, the
+// calling thread's.
+inline FpArray *RangeResultAsFpArray(RangeResultArray &range) {
+  return reinterpret_cast<FpArray *>(&range);
+}
 inline FpArray *RangeResultAsFpArray() {
-  return reinterpret_cast<FpArray *>(&records_detail::Records().range);
+  return RangeResultAsFpArray(records_detail::Records().range);
 }
 
 // Sets all 31 cells of the range result to 0, 1 row by 31 columns.

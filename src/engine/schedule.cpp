@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "dates/caldate.h"
 #include "dates/day_count.h"
@@ -20,13 +19,6 @@ constexpr int kShortFirstCoupon = 2;
 constexpr int kExDividend = 3;
 constexpr int kExplicitPeriod = 4;
 
-int Clamp32(int64_t v) {
-  // One test in the usual case: the value fits when truncating it to 32
-  // bits (modular since C++20) gives it back.
-  if (static_cast<int32_t>(v) == v) return static_cast<int32_t>(v);
-  return v > 0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
-}
-
 // Coupon dates take day, month and year only: their weekday stays unknown
 // and their time of day 0, whatever the source carries.
 void CopyDayMonthYear(const CalDate &src, CalDate &dst) {
@@ -40,11 +32,11 @@ void CopyDayMonthYear(const CalDate &src, CalDate &dst) {
 // end at S.
 inline int DaysFromS(const CalDate &S, int64_t jS, const CalDate &date, int t) {
   if (CountsThirtyDayMonths(t)) return DayCount(S, date, t);
-  return Clamp32(CalDateJulian64(date) - jS);
+  return Saturate32(CalDateJulian64(date) - jS);
 }
 inline int DaysToS(const CalDate &date, const CalDate &S, int64_t jS, int t) {
   if (CountsThirtyDayMonths(t)) return DayCount(date, S, t);
-  return Clamp32(jS - CalDateJulian64(date));
+  return Saturate32(jS - CalDateJulian64(date));
 }
 
 bool IsAllowedFrequency(int n) {
@@ -166,12 +158,12 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   }
   int64_t nextMonth = int64_t{M.iMonth} - step * (months / step);
   if (nextMonth < 1) nextMonth += 12;
-  next.iMonth = Clamp32(nextMonth);
+  next.iMonth = Saturate32(nextMonth);
   // The year test uses the same "past the coupon day" as the month count:
   // an annual bond maturing on 29 February, placed on 28 February of a
   // common year, is on its coupon date and looks to the next year.
   const bool nextInNextYear = nextMonth < S.iMonth || (nextMonth == S.iMonth && pastCouponDay);
-  next.iYear = Clamp32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
+  next.iYear = Saturate32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
   ApplyMonthEndRule(next, toMonthEnd);
   CalDateSubtractMonths(next, step, prev, toMonthEnd);
   // The actual days from prev to S, kept for step 8 with the date they
@@ -202,7 +194,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   int Da = DaysToS(prev, S, jS, t);
   // Ex-dividend, Da is negative and the basis is that of the period that
   // holds S.
-  const int Y = (Da >= 0 || !exDividend) ? DaysPerAnnum(Clamp32(int64_t{Da} + Dn), n, t) : Yx;
+  const int Y = (Da >= 0 || !exDividend) ? DaysPerAnnum(Saturate32(int64_t{Da} + Dn), n, t) : Yx;
   double accrued = Da * Cpn / Y;
   double adjustment = 0.0;
 
@@ -230,7 +222,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       if (DayCount(before, IS, t) >= 0) {
         // S is in the second part of the long period: the interest from IS
         // to prev0, on the earlier period's basis, is paid on top at next.
-        Da = Clamp32(int64_t{Da} - b);
+        Da = Saturate32(int64_t{Da} - b);
         const int Yp = DaysPerAnnum(DayCount(before, prev0, t), n, t);
         adjustment = -static_cast<double>(b) * Cpn / Yp;
         accrued += adjustment;
@@ -243,7 +235,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       N -= 1;
       CalDateAddMonths(next, step, next, toMonthEnd);
       Da = DayCount(IS, S, t);
-      Dn = Clamp32(int64_t{Dn} + DayCount(next0, next, t));
+      Dn = Saturate32(int64_t{Dn} + DayCount(next0, next, t));
       adjustment = DayCount(IS, next0, t) * Cpn / Y;
       accrued = Da * Cpn / Y;
       CopyDayMonthYear(IS, prev);
@@ -300,7 +292,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
 
   res.DT_PrevCouponDate = prev;
   res.DT_NextCouponDate = next;
-  res.iCouponsLeft = Clamp32(N);
+  res.iCouponsLeft = Saturate32(N);
   res.iDaysPerAnnum = Y;
   res.iActualAccruedDays = Aa;
   res.iActualDaysToNextCoupon = An;
@@ -319,13 +311,13 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   if (t == 5) accrued = std::floor(accrued * 1000.0 + 0.5) / 1000.0;
   if (t > 5) {
     // The start day counts as well.
-    Da = Clamp32(int64_t{Da} + 1);
+    Da = Saturate32(int64_t{Da} + 1);
     accrued += Cpn / Y;
   }
   if (t == 6) {
     const bool lastOfFebruary = S.iDay >= 28 && S.iMonth == 2 && S.iDay == CalDateDaysInMonth(S);
     if (lastOfFebruary) {
-      Da = Clamp32(int64_t{Da} + 1);
+      Da = Saturate32(int64_t{Da} + 1);
       accrued += Cpn / Y;
     }
     st.dPeriodsToNext = An / 365.0 * n;

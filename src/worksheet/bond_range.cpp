@@ -15,7 +15,7 @@ FpArray *FinishRange(RangeResultArray &out) {
   out.values[RT_STATUS] = static_cast<double>(LastStatus());
   out.rows = 1;
   out.columns = kRangeCells;
-  return reinterpret_cast<FpArray *>(&out);
+  return RangeResultAsFpArray(out);
 }
 
 }  // namespace
@@ -24,8 +24,8 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // Step 1: the argument record, as for the single-value functions.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
-  // Step 2: the engine run (which does not touch the range result). The
-  // thread's records are looked up once for the rest of the call.
+  // Step 2: the engine run (which does not touch the range result), on the
+  // thread's records looked up once here for this function's own steps.
   ThreadRecords &records = ModuleRecords();
   BondResults &res = records.results;
   const bool ok = CalculateBond(&records.arguments, &res) != 0;

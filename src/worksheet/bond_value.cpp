@@ -1,6 +1,5 @@
 // Single-value bond functions: argument conversion, engine run, result by return type.
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -69,6 +68,20 @@ double WithStatus(int16_t RET_TYPE, double value) {
   return RET_TYPE == RT_STATUS ? static_cast<double>(LastStatus()) : value;
 }
 
+// 0 when the first n cells (n even) are all finite, NaN otherwise, in one
+// pass without a call per cell: x - x is 0 for every finite x and NaN for
+// infinities and NaNs, and NaN survives the sums. Two independent sums over
+// the cells in pairs, which the compiler packs two to an instruction.
+double NotFiniteInPairs(const double *v, int n) {
+  double any0 = 0.0;
+  double any1 = 0.0;
+  for (int k = 0; k < n; k += 2) {
+    any0 += v[k] - v[k];
+    any1 += v[k + 1] - v[k + 1];
+  }
+  return any0 + any1;
+}
+
 }  // namespace
 
 bool AcceptFiniteResult(double value) {
@@ -79,18 +92,9 @@ bool AcceptFiniteResult(double value) {
 
 bool AcceptFiniteRangeResult() {
   RangeResultArray &out = ModuleRangeResult();
-  // One pass without a call per cell: x - x is 0 for every finite x and NaN
-  // for infinities and NaNs, and NaN survives the sums. Two independent sums
-  // over the cells in pairs, which the compiler packs two to an instruction.
-  static_assert(kRangeCells == 31, "the pairs below cover cells 0 to 29, then cell 30");
+  static_assert(kRangeCells == 31, "the pairs cover cells 0 to 29, then cell 30");
   const double *v = out.values;
-  double any0 = 0.0;
-  double any1 = 0.0;
-  for (int k = 0; k < 30; k += 2) {
-    any0 += v[k] - v[k];
-    any1 += v[k + 1] - v[k + 1];
-  }
-  if (any0 + any1 + (v[30] - v[30]) == 0.0) return true;
+  if (NotFiniteInPairs(v, 30) + (v[30] - v[30]) == 0.0) return true;
   for (int k = 0; k < kRangeCells; ++k) {
     if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
     for (double &cell : out.values) cell = 0.0;
@@ -187,20 +191,11 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
 
 bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
   const BondArguments &arg = ModuleBondArguments();
-  // Slots 0 to 17 lead the record in slot order: one block copy. Then the
-  // test of AcceptFiniteRangeResult on them (x - x is 0 for every finite x,
-  // NaN otherwise), in two sums that the compiler packs.
-  static_assert(offsetof(BondResults, dAIBDYield) == 0 &&
-                    offsetof(BondResults, dConvexityGainSA) == (kResultSlots - 1) * sizeof(double),
-                "result slots 0 to 17 must be the record's first 18 doubles");
+  // Slots 0 to 17 lead the record in slot order (records.h asserts it):
+  // one block copy, then the finite test of AcceptFiniteRangeResult on them.
   static_assert(kResultSlots % 2 == 0, "the slots are tested in pairs");
   std::memcpy(cells, &r, kResultSlots * sizeof(double));
-  double any0 = 0.0;
-  double any1 = 0.0;
-  for (int k = 0; k < kResultSlots; k += 2) {
-    any0 += cells[k] - cells[k];
-    any1 += cells[k + 1] - cells[k + 1];
-  }
+  const double slots = NotFiniteInPairs(cells, kResultSlots);
   cells[RT_PREV_COUPON_DATE] = CalDateToSerial(r.DT_PrevCouponDate);
   cells[RT_NEXT_COUPON_DATE] = CalDateToSerial(r.DT_NextCouponDate);
   cells[RT_ACCRUED_DAYS] = r.iAccruedDays;
@@ -221,7 +216,7 @@ bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r)
   // day numbers (a coupon date's time of day is 0), finite by construction.
   // The redemption date is a serial of the caller's or the business-day
   // roll's; it is tested with the others all the same.
-  return any0 + any1 + (redemption - redemption) + (elasticity - elasticity) +
+  return slots + (redemption - redemption) + (elasticity - elasticity) +
              (r.dCouponAdjustment - r.dCouponAdjustment) + (accrued - accrued) ==
          0.0;
 }

@@ -13,13 +13,14 @@ const char kMenu[] = "ZELK";
 const char kVersionCommand[] = "ZELK BELVANE version 8 attached";
 const char kTitle[] = "ZELK - Omnivar Yield Add-in (ver 8)";
 
-// The recorded calls of `function`, one line each, and how many there are:
-// through the older interface, or (`newer`) through the newer one, whose
-// records the stand-in marks with "12:".
+// How the stand-in's record of a call of `function` begins: through the
+// newer interface it is marked with "12:".
 std::string CallPrefix(int function, bool newer) {
   return (newer ? "12:" : "") + std::to_string(function) + "|";
 }
 
+// The recorded calls of `function`, one line each, and how many there are:
+// through the older interface, or (`newer`) through the newer one.
 std::string Calls(const StandinApi &host, int function, bool newer = false) {
   const std::string prefix = CallPrefix(function, newer);
   std::string out;

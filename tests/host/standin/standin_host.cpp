@@ -186,6 +186,16 @@ int Register(XLOPER *result, int count, XLOPER **args) {
   return xlretSuccess;
 }
 
+// A text answer for either interface: the text is the host's until the
+// add-in hands it back through xlFree.
+template <typename Record, typename Char>
+void AnswerText(Record *result, Char *text, std::set<Char *> &outstanding) {
+  outstanding.insert(text);
+  *result = Record{};
+  result->value.text = text;
+  result->kind = xltypeStr;
+}
+
 // The host's version as text, as xlfGetWorkspace gives it for 2.
 int Workspace(XLOPER *result, int count, XLOPER **args) {
   int what = 0;
@@ -194,11 +204,7 @@ int Workspace(XLOPER *result, int count, XLOPER **args) {
     return xlretSuccess;
   }
   if (result == nullptr) return xlretSuccess;
-  char *text = NewText(std::to_string(g_version) + ".0");
-  g_outstanding.insert(text);
-  *result = XLOPER{};
-  result->value.text = text;
-  result->kind = xltypeStr;
+  AnswerText(result, NewText(std::to_string(g_version) + ".0"), g_outstanding);
   return xlretSuccess;
 }
 
@@ -363,11 +369,7 @@ int BELVANE_CALL Excel4v(int function, XLOPER *result, int count, XLOPER **argum
   switch (function) {
     case xlGetName: {
       if (result == nullptr) return xlretSuccess;
-      char *text = NewText(kModuleName);
-      g_outstanding.insert(text);
-      *result = XLOPER{};
-      result->value.text = text;
-      result->kind = xltypeStr;
+      AnswerText(result, NewText(kModuleName), g_outstanding);
       return xlretSuccess;
     }
     case xlFree:
@@ -413,11 +415,7 @@ int BELVANE_CALL MdCallBack12(int function, int count, XLOPER12 **arguments, XLO
   switch (function) {
     case xlGetName: {
       if (result == nullptr) return xlretSuccess;
-      char16_t *text = NewText12(kModuleName);
-      g_outstanding12.insert(text);
-      *result = XLOPER12{};
-      result->value.text = text;
-      result->kind = xltypeStr;
+      AnswerText(result, NewText12(kModuleName), g_outstanding12);
       return xlretSuccess;
     }
     case xlFree:
