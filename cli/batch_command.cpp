@@ -166,7 +166,7 @@ struct Writer {
   };
   std::vector<Run> runs;
   std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
-  std::vector<std::string> json_keys;  // "name": of each selected column, escaped once
+  std::vector<std::string> json_keys;  // JSON only: "name": of each selected column, escaped once
   TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
@@ -322,13 +322,14 @@ void StartTable(Writer &w) {
 void WriteHeader(Writer &w) {
   TextBuffer key;
   for (std::size_t index : w.selected) {
-    key.Clear();
-    // The keys are made for every format, but only JSON output shows them:
-    // CSV and the table write the header's bytes as they are read.
-    const std::size_t replaced = AppendJsonString(key, w.columns[index]);
-    if (w.format == BatchFormat::kJson) w.utf8_replaced += replaced;
-    key.Push(':');
-    w.json_keys.emplace_back(key.View());
+    // Only JSON output has keys; CSV and the table write the header's bytes
+    // as they are read.
+    if (w.format == BatchFormat::kJson) {
+      key.Clear();
+      w.utf8_replaced += AppendJsonString(key, w.columns[index]);
+      key.Push(':');
+      w.json_keys.emplace_back(key.View());
+    }
     OutputColumn column;
     if (index < w.input_columns) {
       column.kind = OutputColumn::Kind::kInput;

@@ -76,9 +76,8 @@ void CalDateFromSerial(CalDate &date, double serial) {
   const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
   const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
   const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
+  const int32_t day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
   const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  const int32_t day =
-      static_cast<int32_t>(doy - caldate_detail::kDaysFromMarchToMonth[month - 1] + 1);
   // At most about 5.9 million.
   const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
 

@@ -89,12 +89,9 @@ void CalDateFromSerial(CalDate &date, double serial);
 
 namespace caldate_detail {
 // Days from 1 March to the first of each month (index 0 = January, which
-// with February belongs to the March-based year before): (153 m' + 2) / 5
-// for the March-based month m' (March = 0).
+// with February belongs to the March-based year before).
 inline constexpr int kDaysFromMarchToMonth[12] = {306, 337, 0,   31,  61,  92,
                                                   122, 153, 184, 214, 245, 275};
-inline constexpr int64_t kJulianOfMarchYear0 = 1721119;  // Julian day of 1 March, year 0
-inline constexpr int64_t kJulianOfMarch1900 = 2415080;
 
 // The serial count of CalDateToSerial for a date whose March-based year is
 // before 1897: calendar year, month 0..11 (January = 0) and day; time of day
@@ -129,6 +126,16 @@ inline double CalDateToSerial(const CalDate &date) {
 // beyond the 32-bit range saturate.
 int32_t CalDateToJulian(const CalDate &date);
 
+namespace caldate_detail {
+inline constexpr int64_t kJulianOfMarchYear0 = 1721119;  // Julian day of 1 March, year 0
+inline constexpr int64_t kJulianOfMarch1900 = 2415080;
+// Days from 1 March to the first of each month of a March-based year
+// (index 0 = March), the values (153 x m' + 2) / 5: kDaysFromMarchToMonth
+// in the other order, for the conversions that have the March-based month
+// at hand (indexing the other table would cost them a step each).
+inline constexpr int kDaysFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
+}  // namespace caldate_detail
+
 // The same number in 64 bits, defined for any field values and never
 // saturated: CalDateDiffDays(a, b) is CalDateJulian64(a) - CalDateJulian64(b)
 // saturated to 32 bits, so a caller that compares one date with several can
@@ -151,8 +158,9 @@ constexpr int64_t CalDateJulian64(const CalDate &date) {
     }
   }
   const int64_t yr = date.iYear;
-  const int64_t yp = date.iMonth > 2 ? yr : yr - 1;  // March-based year
-  if (yp >= 0 && m < 12u) {
+  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
+  const int64_t yp = date.iMonth > 2 ? yr : yr - 1;                        // March-based year
+  if (yp >= 0 && mp >= 0 && mp < 12) {
     // Every date a calculation meets: with nothing negative the truncating
     // divisions below are unsigned ones, which cost less, and the
     // five-month term is a table.
@@ -160,10 +168,8 @@ constexpr int64_t CalDateJulian64(const CalDate &date) {
     const uint64_t q = uyp / 100;
     const uint64_t ya = uyp - 100 * q;
     return static_cast<int64_t>((146097 * q) / 4 + (1461 * ya) / 4) +
-           caldate_detail::kDaysFromMarchToMonth[m] + date.iDay +
-           caldate_detail::kJulianOfMarchYear0;
+           caldate_detail::kDaysFromMarch[mp] + date.iDay + caldate_detail::kJulianOfMarchYear0;
   }
-  const int64_t mp = date.iMonth > 2 ? date.iMonth - 3 : date.iMonth + 9;  // [0, 11] in 1..12
   const int64_t q = yp / 100;       // centuries
   const int64_t ya = yp - 100 * q;  // [-99, 99]
   return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 +

@@ -2,10 +2,10 @@
 // the yields markets quote, by short series; every other argument goes to
 // the maths library.
 //
-// A price at one yield makes two or three calls into the library: ln b =
-// -log1p(x) with x the yield per period, the power b^N of the coupons left
-// (expm1 of N ln b while that is below 1/2 in size, exp beyond) and the
-// discount to the next coupon d = b^f (exp of f ln b, f < 1). At those
+// A price at one yield needs two or three of these: ln b = -log1p(x) with
+// x the yield per period, the power b^N of the coupons left (expm1 of N ln b
+// while that is below 1/2 in size, exp beyond) and the discount to the next
+// coupon d = b^f (exp of f ln b, f usually below 1). At those
 // arguments a series of fixed length reaches about the library's accuracy,
 // under one unit in the last place, in about half its instructions. The
 // series are summed by Estrin's scheme (pairs of terms, then pairs of

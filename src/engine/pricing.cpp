@@ -122,11 +122,11 @@ struct AibdEvaluation {
   double slope;    // minus dP/dy, per point of yield
 };
 
-// NOTE: the order of the steps is chosen for the calls into the maths
-// library, which keep no floating-point register: the value X is formed
-// between the power b^N and the discount d = b^f, so that little more than
-// X is held across the last call. The arithmetic of each quantity is the
-// same in any order.
+// The value X is formed between the power b^N and the discount d = b^f, so
+// that little more than X is held across d where that is a call into the
+// maths library (beyond the series of discount_math.h), which keeps no
+// floating-point register. The arithmetic of each quantity is the same in
+// any order.
 template <bool kWantSlope>
 AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   AibdEvaluation ev{false, false, 0.0, 0.0};
@@ -136,16 +136,11 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
   const double L = -discount_math::Log1p(x);  // ln b, exact to rounding near b = 1
   const double dc = PowerFromLog(L, k.h);
   // b - 1 = -x / (1 + x) = -x b, in which nothing cancels.
-  double b = 0.0;
-  NextCouponValue v{0.0, 0.0};
-  if (k.bullet) {
-    const PowerAndExcess pN = PowerOfDiscount(k.N, L);
-    b = 1.0 / (1.0 + x);
-    v = BulletValue<kWantSlope>(k, L, -x * b, k.C * dc, pN);
-  } else {
-    b = 1.0 / (1.0 + x);
-    v = InstalmentValue(k, L, -x * b, dc, kWantSlope);
-  }
+  const double b = 1.0 / (1.0 + x);
+  const NextCouponValue v = k.bullet
+                                ? BulletValue<kWantSlope>(k, L, -x * b, k.C * dc,
+                                                          PowerOfDiscount(k.N, L))
+                                : InstalmentValue(k, L, -x * b, dc, kWantSlope);
   const double f = k.f;
   const double d = PowerFromLog(L, f);
   ev.price = d * v.X;
@@ -160,13 +155,16 @@ AibdEvaluation EvaluateAibd(const PricingKernel &k, double y) {
 // plainMoneyMarket). They form every quantity with exactly the arithmetic of
 // the general paths above, where the constants of the plain bond make some
 // of it exact: dc = b^0 = 1 and C dc = C, and b is positive and finite, so
-// only d and the price itself are checked. NOTE: the steps are ordered for
-// the calls into the maths library, which keep no floating-point register.
-// In the two prices b - 1 is formed before the first, so that x and b need
-// not be held across it, and X between b^N and the last, so that little
-// more than X is held across that one. The price with its slope has too
-// many intermediates for that: it makes its three calls first and hands
-// their results to its arithmetic.
+// only d and the price itself are checked. They write BulletValue's value
+// out again without its N = 1 case and its factor dc: calling it costs the
+// full row about 90 instructions; the test of the lean paths holds the
+// copies to it bit for bit. NOTE: where b^N or d is a call into the maths
+// library (beyond the series of discount_math.h), which keeps no
+// floating-point register, the steps are ordered for it: in the two prices
+// b - 1 is formed before the first, so that x and b need not be held across
+// it, and X between b^N and d, so that little more than X is held across d.
+// The price with its slope has too many intermediates for that: it takes
+// its three values first and hands them to its arithmetic.
 
 // b^N with b^N - 1, and the value X = A + F S(N) + C b^(N-1) from them,
 // given e1 = b - 1 = -x b.
@@ -201,11 +199,11 @@ KernelPrice PlainAibdPrice(const PricingKernel &k, double y) {
 
 namespace {
 
-// The arithmetic of PlainAibdPriceAndSlope once the maths library has given
-// L = ln b, b^N (pN, with eN = b^N - 1) and d = b^f, for x = y / m / 100.
-// Out of line, so that none of the many intermediates of the slope is held
-// in memory across the library's calls, which keep no floating-point
-// register (the price alone has too few for that to pay).
+// The arithmetic of PlainAibdPriceAndSlope once L = ln b, b^N (pN, with
+// eN = b^N - 1) and d = b^f are at hand, for x = y / m / 100. Out of line,
+// so that none of the many intermediates of the slope is held in memory
+// across a call into the maths library where one of the three needs it
+// (the price alone has too few for that to pay).
 [[gnu::noinline]] KernelPriceAndSlope PlainSlopeFromPowers(const PricingKernel &k, double x,
                                                            double L, double pN, double eN,
                                                            double d) {
@@ -229,8 +227,8 @@ namespace {
 }  // namespace
 
 // KernelAibdPriceAndSlope of the plain bond, for a yield the kernel prices:
-// the calls into the maths library first, then the arithmetic. The calls
-// are pure, so their order changes no result.
+// ln b, b^N and d first, then the arithmetic. They are pure, so their order
+// changes no result.
 KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y) {
   const double x = y / k.m / 100.0;
   const double L = -discount_math::Log1p(x);

@@ -127,11 +127,31 @@ enum IT_TypeOfInstrument : int {
   IT_CALLABLE_INSTALMENT = 5,
 };
 
-// Slots 0 to 17 are the record's first 18 doubles, one after the other.
-static_assert(offsetof(BondResults, dAIBDYield) == 0 &&
-                  offsetof(BondResults, dDirtyPrice) == 8 * sizeof(double) &&
-                  offsetof(BondResults, dConvexityGainSA) == (kResultSlots - 1) * sizeof(double),
-              "result slots 0 to 17 must be the record's first 18 doubles");
+// Slots 0 to 17 are the record's first 18 doubles, in slot order: every
+// field is checked, as reaching a slot by offset would otherwise take a
+// moved or reordered field silently.
+#define BELVANE_SLOT_AT(field, slot) (offsetof(BondResults, field) == (slot) * sizeof(double))
+static_assert(BELVANE_SLOT_AT(dAIBDYield, 0) &&
+                  BELVANE_SLOT_AT(dSemiAnnualYield, 1) &&
+                  BELVANE_SLOT_AT(dMMKTYield, 2) &&
+                  BELVANE_SLOT_AT(dSimpleYield, 3) &&
+                  BELVANE_SLOT_AT(dCurrentYield, 4) &&
+                  BELVANE_SLOT_AT(dMMKTCurrentYield, 5) &&
+                  BELVANE_SLOT_AT(dDiscountYield, 6) &&
+                  BELVANE_SLOT_AT(dCleanPrice, 7) &&
+                  BELVANE_SLOT_AT(dDirtyPrice, 8) &&
+                  BELVANE_SLOT_AT(dDuration, 9) &&
+                  BELVANE_SLOT_AT(dModifiedDuration, 10) &&
+                  BELVANE_SLOT_AT(dDollarDuration, 11) &&
+                  BELVANE_SLOT_AT(dModifiedDurationSA, 12) &&
+                  BELVANE_SLOT_AT(dDollarDurationSA, 13) &&
+                  BELVANE_SLOT_AT(dConvexity, 14) &&
+                  BELVANE_SLOT_AT(dConvexityGain, 15) &&
+                  BELVANE_SLOT_AT(dConvexitySA, 16) &&
+                  BELVANE_SLOT_AT(dConvexityGainSA, 17) &&
+                  kResultSlots == 18,
+              "result slots 0 to 17 must be the record's first 18 doubles, in slot order");
+#undef BELVANE_SLOT_AT
 
 // Result slot `iSlot` (0..17) of the record, or null outside that range.
 // Inline, by offset: the engine, the range functions and the cash-flow

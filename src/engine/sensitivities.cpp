@@ -138,7 +138,9 @@ void FillSensitivities(const EngineState &st, const PricingKernel &k) {
 
   // The shifted yields at coupon frequency lie between yP - 1 and yP + 1
   // (rounding is monotonic): when the kernel prices both of those, the plain
-  // bond's lean path takes all of them, without a test of each.
+  // bond's lean path takes all the prices at coupon frequency, without a
+  // test of each (at other than two coupons a year the semi-annual shifts
+  // still take the tested path).
   if (TakesPlainPath(k.plainAibd, yP - 1.0) && TakesPlainPath(k.plainAibd, yP + 1.0)) {
     FillConvexities<true>(res, k, yS, yP, B, m);
   } else {

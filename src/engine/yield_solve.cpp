@@ -427,7 +427,10 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
     case PT_MMKT_YIELD: {
       double r = 0.0;
       if (!MoneyMarketRateFromYield(st, k, res.dMMKTYield, r)) return 1;
-      const double dirty = PriceFromYield(r, YT_MMKT);
+      // PriceFromYield(r, YT_MMKT) on the run's kernel.
+      const KernelPrice p = KernelMoneyMarketPrice(k, r);
+      if (!p.ok) SetStatus("C;2;%s", "MMKT");
+      const double dirty = p.P;
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "MMKT")) return 1;
       res.dCleanPrice = dirty - accrued;

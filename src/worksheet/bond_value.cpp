@@ -68,20 +68,6 @@ double WithStatus(int16_t RET_TYPE, double value) {
   return RET_TYPE == RT_STATUS ? static_cast<double>(LastStatus()) : value;
 }
 
-// 0 when the first n cells (n even) are all finite, NaN otherwise, in one
-// pass without a call per cell: x - x is 0 for every finite x and NaN for
-// infinities and NaNs, and NaN survives the sums. Two independent sums over
-// the cells in pairs, which the compiler packs two to an instruction.
-double NotFiniteInPairs(const double *v, int n) {
-  double any0 = 0.0;
-  double any1 = 0.0;
-  for (int k = 0; k < n; k += 2) {
-    any0 += v[k] - v[k];
-    any1 += v[k + 1] - v[k + 1];
-  }
-  return any0 + any1;
-}
-
 }  // namespace
 
 bool AcceptFiniteResult(double value) {
@@ -92,9 +78,20 @@ bool AcceptFiniteResult(double value) {
 
 bool AcceptFiniteRangeResult() {
   RangeResultArray &out = ModuleRangeResult();
-  static_assert(kRangeCells == 31, "the pairs cover cells 0 to 29, then cell 30");
+  // One pass without a call per cell: x - x is 0 for every finite x and NaN
+  // for infinities and NaNs, and NaN survives the sums. Two independent sums
+  // over the cells in pairs, which the compiler packs two to an instruction.
+  // (BondResultValues writes the same test into its own pass over the cells:
+  // through a shared helper it costs the full row 3 instructions more.)
+  static_assert(kRangeCells == 31, "the pairs below cover cells 0 to 29, then cell 30");
   const double *v = out.values;
-  if (NotFiniteInPairs(v, 30) + (v[30] - v[30]) == 0.0) return true;
+  double any0 = 0.0;
+  double any1 = 0.0;
+  for (int k = 0; k < 30; k += 2) {
+    any0 += v[k] - v[k];
+    any1 += v[k + 1] - v[k + 1];
+  }
+  if (any0 + any1 + (v[30] - v[30]) == 0.0) return true;
   for (int k = 0; k < kRangeCells; ++k) {
     if (k == RT_STATUS || AcceptFiniteResult(out.values[k])) continue;
     for (double &cell : out.values) cell = 0.0;
@@ -195,7 +192,12 @@ bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r)
   // one block copy, then the finite test of AcceptFiniteRangeResult on them.
   static_assert(kResultSlots % 2 == 0, "the slots are tested in pairs");
   std::memcpy(cells, &r, kResultSlots * sizeof(double));
-  const double slots = NotFiniteInPairs(cells, kResultSlots);
+  double any0 = 0.0;
+  double any1 = 0.0;
+  for (int k = 0; k < kResultSlots; k += 2) {
+    any0 += cells[k] - cells[k];
+    any1 += cells[k + 1] - cells[k + 1];
+  }
   cells[RT_PREV_COUPON_DATE] = CalDateToSerial(r.DT_PrevCouponDate);
   cells[RT_NEXT_COUPON_DATE] = CalDateToSerial(r.DT_NextCouponDate);
   cells[RT_ACCRUED_DAYS] = r.iAccruedDays;
@@ -216,7 +218,7 @@ bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r)
   // day numbers (a coupon date's time of day is 0), finite by construction.
   // The redemption date is a serial of the caller's or the business-day
   // roll's; it is tested with the others all the same.
-  return slots + (redemption - redemption) + (elasticity - elasticity) +
+  return any0 + any1 + (redemption - redemption) + (elasticity - elasticity) +
              (r.dCouponAdjustment - r.dCouponAdjustment) + (accrued - accrued) ==
          0.0;
 }
