@@ -74,6 +74,9 @@ int CalculateBond(BondArguments *pArguments, BondResults *pResults) {
 }
 
 int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned reads) {
+  // Every run reports its own outcome: until it records one, it has failed.
+  SetStatusCode(kProvisionalStatus);
+
   // Steps 1 and 2: both records present.
   if (pArguments == nullptr) {
     SetStatus("D;0;%s", "pArguments");

@@ -13,8 +13,11 @@
 
 namespace {
 
-constexpr double kPriceTolerance = 1e-6;  // absolute, per 100 face
-constexpr double kYieldTolerance = 5e-7;  // points of yield the residual may stand for
+// The solve's tolerances, both relative: of the price (1e-6 per 100 face),
+// and of the yield, as points of yield per max(1, |v| / 100): 5e-7 points
+// at the yields markets quote, 5e-9 of the yield itself beyond 100 %.
+constexpr double kPriceTolerance = 1e-8;
+constexpr double kYieldTolerance = 5e-7;
 // Newton from an ordinary start meets the tolerance within a handful of
 // trials; the bound leaves room for the bisections of the safeguard, which
 // halve a bracket of up to 1e4 points of yield down to the last bit of a
@@ -130,41 +133,61 @@ double Larger(double a, double b) { return a < b ? b : a; }
 
 // The safeguarded yield solve on PriceFromYield(v, kYieldType) towards
 // dDirtyPrice. Returns true with v the solved yield; false after recording
-// "C;0" when no yield in the kernel's range meets the price to 1e-6, or the
-// kernel's "C;2" when the price needs a yield beyond the lowest it prices.
+// "C;0" when no yield in the kernel's range meets the price, or "C;2" when
+// the price needs a yield below the lowest the kernel prices.
+//
+// Both tolerances scale, so that a bill worth a fraction of its face, a
+// price of millions at a deep negative yield and a yield of thousands of
+// percent are solved as well as a bond near par: a trial meets the price
+// when it is within kPriceTolerance of it relative to the price, and its
+// residual stands for no more than kYieldTolerance x max(1, |v| / 100)
+// points of yield. Where the slope is so flat that no trial meets the second test, a
+// trial that meets the first does once the bracket has shrunk to the yield
+// test: the root lies inside it.
 //
 // Newton's method (the slope is minus dP/dv, so a price above the target
-// raises v) runs as long as each step lowers the residual and stays inside
-// the bracket that the trials so far establish: the highest yield priced
-// above the target (or -99.9) and the lowest priced below it. The price
-// falls as the yield rises, so a trial above the target moves the low end
-// up and one below it moves the high end down. Where a step would leave the
-// bracket, is not finite, or did not lower the residual, the next trial is
-// the middle of the bracket instead; while no trial has yet priced below
-// the target, the bracket's high end is open and the trial steps upward by
-// doubling distances. From a start where Newton converges the steps are the
-// classic ones, so the solved yield is the same.
+// raises v) runs as long as its steps make progress and stay inside the
+// bracket that the trials so far establish: the highest yield priced above
+// the target (or -99.9) and the lowest priced below it. The price falls as
+// the yield rises, so a trial above the target moves the low end up and one
+// below it moves the high end down. Where a step would leave the bracket,
+// is not finite, or made too little progress, the next trial is the middle
+// of the bracket instead; while no trial has yet priced below the target,
+// the bracket's high end is open and the trial steps upward by doubling
+// distances.
+//
+// YT_AIBD steps with the analytic slope of each trial and calls a step
+// progress when it lowers the residual. YT_MMKT has no analytic slope: it
+// steps with the secant of its last two trials (the stage's AIBD slope for
+// the first step), and a step must at least halve the residual.
 //
 // `t` is the last trial; the caller keeps its slope.
 template <int kYieldType>
 bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
+  constexpr bool kMoneyMarket = kYieldType == YT_MMKT;
   const double target = st.pRes->dDirtyPrice;
   const bool frn = k.frn;
   const double inf = std::numeric_limits<double>::infinity();
+  const double priceTolerance = kPriceTolerance * target;
 
-  // Step 1: restart an implausible start (or one that is not a number,
-  // which could never converge) from 9 %.
-  if (!frn && !(v >= -99.9 && v <= 30.0)) v = kRestartYield;
-  if (frn && !std::isfinite(v)) v = kRestartYield;
+  // Step 1: an AIBD start that is implausible (or not a number, which could
+  // never converge) restarts from 9 %. The money-market start is the run's
+  // AIBD yield restated, which lies near the root at any level of yields.
+  if constexpr (!kMoneyMarket) {
+    if (!frn && !(v >= -99.9 && v <= 30.0)) v = kRestartYield;
+  }
+  if (!std::isfinite(v)) v = kRestartYield;
 
   // Step 2: start price (and slope).
   const double stageSlope = st.dPriceDerivative;
   const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
   t = Evaluate<kYieldType>(k, v, target, stageSlope);
 
-  // Step 3: a start far too low in price restarts from 9 %.
-  if (!frn && t.priced && t.P < 0.5 * target) {
-    t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
+  // Step 3: an AIBD start far too low in price restarts from 9 %.
+  if constexpr (!kMoneyMarket) {
+    if (!frn && t.priced && t.P < 0.5 * target) {
+      t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
+    }
   }
 
   // Step 4: Newton steps inside the bracket, bisection where they fail.
@@ -174,66 +197,83 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   double lo = kLowestYield;  // priced above the target, or the kernel's bound
   double hi = inf;           // priced below the target; open until one is
   bool closed = false;       // hi is a trial (finite: no trial yield is -inf)
+  bool loSeen = false;       // lo is a trial, not the kernel's bound
   bool loUnpriced = false;   // lo is a trial the kernel could not price
   double lastResidual = inf;
   bool bisected = false;  // the last trial was a bisection
+  Trial previous{};       // the trial before t, for the money-market secant
+  bool hasPrevious = false;
   for (int i = 1; i < kMaxEvaluations; ++i) {
-    // Met: within 1e-6 of price, and close enough in yield that the residual
-    // moves it by no more than kYieldTolerance (for a bond worth little or
-    // close to its last payment, 1e-6 of price is a wide band of yields).
-    // A trial that did not price has an infinite residual and never meets.
-    const double slope = t.slope;
-    const double size = std::fabs(t.residual);
-    if (size <= kPriceTolerance && t.P > 0.0) {
-      const double slopeNow = std::fabs(slope);
-      if (slopeNow == 0.0 || !(size > kYieldTolerance * slopeNow)) {
-        v = t.v;
-        // The base of the sensitivities' second differences, which follow
-        // the YT_AIBD solve only.
-        if constexpr (kYieldType == YT_AIBD) st.dSolvedPrice = t.P;
-        return true;
-      }
-    }
     if (t.residual > 0.0) {
       if (t.v > lo) {
         lo = t.v;
+        loSeen = true;
         loUnpriced = !t.priced;
       }
     } else if (t.v < hi) {
       hi = t.v;
       closed = true;
     }
+
+    // The slope of this trial: its own for YT_AIBD; for YT_MMKT the secant
+    // through the previous priced trial where that falls with the yield, as
+    // a price of positive flows does, else the stage's.
+    double slope = t.slope;
+    bool slopeUsable = kMoneyMarket ? stageSlopeUsable : slope != 0.0;
+    if constexpr (kMoneyMarket) {
+      if (hasPrevious && t.priced && previous.priced && previous.v != t.v) {
+        const double secant = (previous.P - t.P) / (t.v - previous.v);
+        if (secant > 0.0 && std::isfinite(secant)) {
+          slope = secant;
+          slopeUsable = true;
+        }
+      }
+      t.slope = slope;
+    }
+
+    // Met: see the tolerances above. A trial that did not price has an
+    // infinite residual and never meets.
+    const double size = std::fabs(t.residual);
+    if (size <= priceTolerance && t.P > 0.0) {
+      const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(t.v) / 100.0);
+      const double slopeNow = std::fabs(slope);
+      if (slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
+          (closed && hi - lo <= yieldTolerance)) {
+        v = t.v;
+        // The base of the sensitivities' second differences, which follow
+        // the YT_AIBD solve only.
+        if constexpr (!kMoneyMarket) st.dSolvedPrice = t.P;
+        return true;
+      }
+    }
+
     // No double lies between the ends: no yield meets the price. The scale
     // is max(1, |lo|, |hi|): with lo < hi, a positive lo is below hi and a
     // negative hi above lo, so -lo and hi are the magnitudes that count (and
-    // when hi <= lo no positive scale passes the test). As lo is at least
-    // -99.9, the scale is at most 100 while hi is: a bracket below 100 and
-    // wider than the test at that scale passes without the scale.
-    constexpr double kWideAtScale100 = 4.0 * kEpsilon * 100.0;
-    if (closed && !(hi <= 100.0 && hi - lo > kWideAtScale100)) {
+    // when hi <= lo no positive scale passes the test).
+    if (closed) {
       const double scale = Larger(1.0, Larger(-lo, hi));
       if (!(hi - lo > 4.0 * kEpsilon * scale)) {
-        // The yield the price needs is one the kernel cannot price (below
-        // -99.9, or a note's margin below its floor): its own status says so.
-        if (loUnpriced) {
-          PriceFromYield(lo, kYieldType);
+        // The yield the price needs is one the kernel cannot price: below
+        // -99.9 (every trial priced below the target), or a note's margin
+        // below its floor.
+        if (loUnpriced || !loSeen) {
+          SetStatus("C;2;%s", kMoneyMarket ? "MMKT" : "AIBD");
           return false;
         }
         break;
       }
     }
-    // The Newton step needs a finite slope other than 0: a YT_AIBD trial
-    // that priced has a finite one, and a YT_MMKT solve steps with one slope
-    // throughout.
-    const bool slopeUsable = kYieldType == YT_AIBD ? slope != 0.0 : stageSlopeUsable;
+
     double next = std::numeric_limits<double>::quiet_NaN();
     if (t.priced && slopeUsable) next = t.v + t.residual / slope;
     if (!frn && next < -99.9) next = -70.0;
-    // A Newton step that did not lower the residual is followed by a
-    // bisection before Newton is tried again. A step strictly inside the
-    // bracket is finite (lo is at least -99.9, hi at most +infinity, and a
-    // NaN lies inside nothing), so it needs no test of its own.
-    const bool newton = (size < lastResidual || bisected) && next > lo && next < hi;
+    // A step that made too little progress is followed by a bisection
+    // before Newton is tried again. A step strictly inside the bracket is
+    // finite (lo is at least -99.9, hi at most +infinity, and a NaN lies
+    // inside nothing), so it needs no test of its own.
+    const bool progress = kMoneyMarket ? size <= 0.5 * lastResidual : size < lastResidual;
+    const bool newton = (progress || bisected) && next > lo && next < hi;
     if (!newton) {
       if (closed) {
         next = lo + 0.5 * (hi - lo);
@@ -244,12 +284,16 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
     }
     bisected = !newton;
     lastResidual = size;
+    if (t.priced) {
+      previous = t;
+      hasPrevious = true;
+    }
     t = newton ? Evaluate<kYieldType, true>(k, next, target, stageSlope)
                : Evaluate<kYieldType>(k, next, target, stageSlope);
   }
 
   // Step 5: no yield reached the price.
-  SetStatus("C;0;%s;%f", kYieldType == YT_MMKT ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
+  SetStatus("C;0;%s;%f", kMoneyMarket ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
 }
 

@@ -46,6 +46,15 @@ inline StatusCode SetStatus(const char *text, const Details &...) {
   return RecordStatus(text);
 }
 
+// Records a code directly, as SetStatus would record its text. Every run
+// starts by recording kProvisionalStatus, so that a path that fails without
+// a status of its own can never report an earlier call's, nor success.
+inline void SetStatusCode(StatusCode code) { status_detail::tLastStatus = code; }
+
+// "C;0" (Couldn't Calculate Yield): the outcome of a run until the run
+// records its own.
+inline constexpr StatusCode kProvisionalStatus = 256;
+
 // The code of the calling thread's most recent SetStatus; 0 on a thread that
 // has recorded none.
 inline StatusCode LastStatus() { return status_detail::tLastStatus; }

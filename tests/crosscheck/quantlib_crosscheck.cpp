@@ -476,8 +476,8 @@ TEST(QuantLibCrossCheck, ThirtyDayBasisPricesTheDayBeforeAMonthEndMaturity) {
 
 // Both directions: BELVANE's yield from QuantLib's clean price, and
 // QuantLib's yield from BELVANE's clean price, each against the yield that
-// produced the price. BELVANE stops its Newton solve within 1e-6 of price,
-// so its yield is held to reprice (in QuantLib) within that; QuantLib's
+// produced the price. BELVANE stops its Newton solve within 1e-8 of the
+// dirty price, so its yield is held to reprice (in QuantLib) within that; QuantLib's
 // yield, solved far tighter, is held to reprice (in BELVANE) within 1e-9.
 TEST(QuantLibCrossCheck, YieldsFromTheCleanPrice) {
   const double kSolveYields[] = {-0.5, 1.75, 0.0, 4.5, 8.0, -2.0, 15.0};
@@ -501,7 +501,8 @@ TEST(QuantLibCrossCheck, YieldsFromTheCleanPrice) {
         EXPECT_EQ(Straight(kStatus, kCleanPrice, clean, b, value), 0.0);
         const double repriced =
             ql::BondFunctions::cleanPrice(*r->bond, Rate(*r, Periodic(bYield, b.cpa)), value);
-        EXPECT_NEAR(repriced, clean, 1e-6 + 1e-9);
+        const double dirty = Straight(kDirtyPrice, kCleanPrice, clean, b, value);
+        EXPECT_NEAR(repriced, clean, 1e-8 * dirty + 1e-9);
         diff.Add("BELVANE yield from QL price", accType, bYield - y, Describe(b, value, y));
 
         if (i % 2 == 1) continue;

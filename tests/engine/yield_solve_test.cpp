@@ -310,10 +310,11 @@ TEST_F(YieldSolveTest, SolverRestartsFloorAndFallbackMeetEveryStart) {
   }
 }
 
-TEST_F(YieldSolveTest, PriceAboveEveryYieldFailsWithC0) {
+TEST_F(YieldSolveTest, PriceAboveEveryYieldFailsWithC2) {
   // The price falls as the yield rises, so twice the price at the lowest
-  // yield the kernel accepts is met by none: the bracket closes on -99.9
-  // and the solve reports that it could not find the yield.
+  // yield the kernel accepts is met by none: the bracket closes on -99.9,
+  // and the solve reports that the price needs a yield below the lowest
+  // that can be priced.
   for (int type : {YT_AIBD, YT_MMKT}) {
     SCOPED_TRACE(type);
     res.dDirtyPrice = 2.0 * PriceFromYield(-99.9, type);
@@ -322,7 +323,7 @@ TEST_F(YieldSolveTest, PriceAboveEveryYieldFailsWithC0) {
     res.dMMKTYield = 123.0;
     SetStatus("OK;0");
     EXPECT_EQ(YieldFromPrice(type), 1);
-    EXPECT_EQ(LastStatus(), kNotConverged);
+    EXPECT_EQ(LastStatus(), kCannotPrice);
     EXPECT_EQ(res.dAIBDYield, 123.0);
     EXPECT_EQ(res.dMMKTYield, 123.0);
   }
