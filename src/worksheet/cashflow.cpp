@@ -15,16 +15,24 @@
 namespace {
 
 constexpr double kLowestYield = -99.9;     // below it 1 + y/100 is (nearly) gone
-constexpr double kHighestYield = 9999.9;
+constexpr double kHighestYield = 9999.9;   // the range the Newton steps are kept in
+constexpr double kGridHighestYield = 1e6;  // the range the grid searches
 constexpr double kAIBDStartYield = 14.0;
-constexpr int kMaxEvaluations = 250;       // the start and 249 Newton steps
+constexpr int kNewtonEvaluations = 100;    // the start and 99 Newton steps
+constexpr int kStalledSteps = 12;          // steps without a new best residual
+constexpr int kBrentEvaluations = 200;     // more than a bracket of doubles needs
+constexpr double kGridStep = 0.02;         // in ln(1 + y/100): about 2 % of 1 + y
 constexpr double kPriceTolerance = 1e-6;   // relative to the target price
-constexpr double kBracketSlope = 0.4;      // flatter slopes say nothing about the side
+constexpr double kYieldTolerance = 5e-7;   // points, per max(1, |y| / 100)
+// A price below this share of the largest amount is one where the flows net
+// out; the price test is then taken against that share.
+constexpr double kNettedPriceScale = 1e-3;
+// Slopes per 100 of the largest amount: flatter ones say nothing about the side.
+constexpr double kBracketSlope = 0.4;
 constexpr double kFlatSlope = 0.001;
 constexpr double kFlatSlopeStep = 0.0005;
 constexpr double kDaysPerYear = 365.0;     // dated flows: years on an actual/365 basis
 constexpr int kMaxCount = 65535;           // an FpArray count is 16 bits
-constexpr StatusCode kNullPointerCode = 512;  // "D;0", reported without recording it
 
 // The flows that take part: all cells less the trailing zero amounts, the
 // first flow always kept. Bounded by the smaller array so that a caller with
@@ -120,6 +128,270 @@ double CashFlowPresentValue(double y, double *sensitivity, const FpArray *times,
   return PV;
 }
 
+namespace {
+
+// The stream being solved: its present value less the target at a yield,
+// and the scales its tolerances are taken from.
+struct CashFlowTarget {
+  const FpArray *times;
+  const FpArray *flows;
+  int yieldType;
+  double target;
+  double size;       // the largest amount: the stream's currency scale
+  double tolerance;  // the price test
+};
+
+double Residual(const CashFlowTarget &c, double y, double *S) {
+  return CashFlowPresentValue(y, S, c.times, c.flows, c.yieldType) - c.target;
+}
+
+// The largest |amount| of the flows used.
+double LargestAmount(const FpArray *times, const FpArray *flows) {
+  const int64_t n = FlowsUsed(times, flows);
+  const double *a = FpValues(flows);
+  double size = 0.0;
+  for (int64_t j = 0; j < n; ++j) size = std::fmax(size, std::fabs(a[j]));
+  return size;
+}
+
+// The rounding of a present value at y: the sum of the magnitudes of its
+// terms, a few hundred units in their last place. Below it no trial can
+// tell a residual from 0.
+double PresentValueRounding(const CashFlowTarget &c, double y) {
+  const int64_t n = FlowsUsed(c.times, c.flows);
+  const double *t = FpValues(c.times);
+  const double *a = FpValues(c.flows);
+  const double L = std::log(1.0 + y / 100.0);
+  double sum = std::fabs(c.target);
+  for (int64_t j = 0; j < n; ++j) sum += std::fabs(a[j]) * std::exp(-L * t[j]);
+  return 256.0 * std::numeric_limits<double>::epsilon() * sum;
+}
+
+// The yield test beside the price test: the residual stands for no more
+// than kYieldTolerance x max(1, |y| / 100) points of yield at the slope D
+// (minus dPV/dy per point). Without it flows due within days, whose value
+// hardly moves with the yield, would meet the price far from their yield.
+double YieldTolerance(double y) { return kYieldTolerance * std::fmax(1.0, std::fabs(y) / 100.0); }
+
+bool Meets(const CashFlowTarget &c, double residual, double y, double D) {
+  const double size = std::fabs(residual);
+  return size <= c.tolerance && !(size > YieldTolerance(y) * std::fabs(D));
+}
+
+// The prescribed Newton search from y, within its budget: true with y the
+// yield whose present value meets the price test. It gives up early when
+// its steps stop lowering the residual.
+bool NewtonSearch(const CashFlowTarget &c, double &y, double *S) {
+  // The slope thresholds are stated for amounts per 100 nominal; a stream in
+  // another currency unit has its slopes in that unit.
+  const double unit = c.size / 100.0;
+  const double bracketSlope = kBracketSlope * unit;
+  const double flatSlope = kFlatSlope * unit;
+  const double flatSlopeStep = kFlatSlopeStep * unit;
+  // A bracket end counts once a trial has been seen on that side; until
+  // then the ends are only the range in which the steps are kept.
+  double lo = kLowestYield;
+  double hi = kHighestYield;
+  bool loSeen = false;
+  bool hiSeen = false;
+  double P = Residual(c, y, S) + c.target;
+  const double targetPrice = c.target;
+  double lastStep = std::numeric_limits<double>::infinity();
+  double stepBefore = lastStep;
+  double best = std::fabs(P - targetPrice);
+  int sinceBest = 0;
+  for (int i = 1; i < kNewtonEvaluations; ++i) {
+    if (Meets(c, P - targetPrice, y, *S)) return true;
+    // Written so that a residual that is not a number counts as no progress.
+    const double size = std::fabs(P - targetPrice);
+    if (size < best) {
+      best = size;
+      sinceBest = 0;
+    } else if (++sinceBest >= kStalledSteps) {
+      return false;
+    }
+    double D = *S;
+    // A present value beyond the range of a double (long times at yields
+    // near -100 %) lies above any target of positive flows: the yield is
+    // higher. No slope can be had there, so the next trial is the middle of
+    // the range above it.
+    if (!std::isfinite(P) || !std::isfinite(D)) {
+      if (y > lo) lo = y;
+      loSeen = true;
+      y = lo + 0.5 * (hi - lo);
+      P = Residual(c, y, S) + targetPrice;
+      continue;
+    }
+    if (D > bracketSlope) {
+      if (P > targetPrice && y >= lo) {
+        lo = y;
+        loSeen = true;
+      } else if (P < targetPrice && y <= hi) {
+        hi = y;
+        hiSeen = true;
+      }
+    } else if (D < -bracketSlope) {
+      if (P < targetPrice && y >= lo) {
+        lo = y;
+        loSeen = true;
+      } else if (P > targetPrice && y <= hi) {
+        hi = y;
+        hiSeen = true;
+      }
+    }
+    if (std::fabs(D) <= flatSlope) D = D < 0.0 ? -flatSlopeStep : flatSlopeStep;
+    double y1 = y + (P - targetPrice) / D;
+    if (y1 > hi || y1 < lo) {
+      y1 = y + (P - targetPrice) / (2.0 * D);
+      if (y1 > hi || y1 < lo) y1 = (lo + hi) / 2.0;
+    }
+    // Near its root Newton's steps shrink at least by half each time. Steps
+    // that do not (a price growing like e^(-L t) over thousands of years,
+    // approached from far below the yield) crawl a fixed distance a trial;
+    // once trials on both sides have bracketed the root its middle is the
+    // faster way on.
+    const double step = std::fabs(y1 - y);
+    if (step >= 0.5 * stepBefore && loSeen && hiSeen) y1 = (lo + hi) / 2.0;
+    stepBefore = lastStep;
+    lastStep = std::fabs(y1 - y);
+    if (!std::isfinite(y1)) y1 = (lo + hi) / 2.0;
+    y = y1;
+    P = Residual(c, y, S) + targetPrice;
+  }
+  return Meets(c, P - targetPrice, y, *S);
+}
+
+// Brent's method on ln(1 + y/100) between a and b, whose residuals fa and
+// fb have opposite signs. True with y the root: a trial that meets the
+// price test, or the end of a bracket too narrow to hold another double
+// whose residual is within the present value's rounding.
+bool BrentSearch(const CashFlowTarget &c, double a, double fa, double b, double fb, double &y) {
+  double fc = fa;
+  double c0 = a;
+  double d = b - a;
+  double e = d;
+  for (int i = 0; i < kBrentEvaluations; ++i) {
+    if ((fb > 0.0) == (fc > 0.0)) {
+      c0 = a;
+      fc = fa;
+      d = b - a;
+      e = d;
+    }
+    if (std::fabs(fc) < std::fabs(fb)) {
+      a = b;
+      b = c0;
+      c0 = a;
+      fa = fb;
+      fb = fc;
+      fc = fa;
+    }
+    const double yb = 100.0 * std::expm1(b);
+    const double half = 0.5 * (c0 - b);
+    // Met: the price test, with the root known to the yield test (in
+    // ln(1 + y/100) a yield step dy is dy / (100 + y)).
+    if (std::fabs(fb) <= c.tolerance &&
+        (fb == 0.0 || 2.0 * std::fabs(half) <= YieldTolerance(yb) / (100.0 + yb))) {
+      y = yb;
+      return true;
+    }
+    const double narrow = 2.0 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(b));
+    if (std::fabs(half) <= narrow) {
+      y = yb;
+      return std::fabs(fb) <= PresentValueRounding(c, yb);
+    }
+    if (std::fabs(e) >= narrow && std::fabs(fa) > std::fabs(fb)) {
+      // Inverse quadratic interpolation, or the secant with two points.
+      double p;
+      double q;
+      const double s = fb / fa;
+      if (a == c0) {
+        p = 2.0 * half * s;
+        q = 1.0 - s;
+      } else {
+        const double qa = fa / fc;
+        const double r = fb / fc;
+        p = s * (2.0 * half * qa * (qa - r) - (b - a) * (r - 1.0));
+        q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
+      }
+      if (p > 0.0) q = -q;
+      p = std::fabs(p);
+      if (2.0 * p < std::fmin(3.0 * half * q - std::fabs(narrow * q), std::fabs(e * q))) {
+        e = d;
+        d = p / q;
+      } else {
+        d = half;
+        e = d;
+      }
+    } else {
+      d = half;
+      e = d;
+    }
+    a = b;
+    fa = fb;
+    b += std::fabs(d) > narrow ? d : (half > 0.0 ? narrow : -narrow);
+    fb = Residual(c, 100.0 * std::expm1(b), nullptr);
+    if (!std::isfinite(fb)) return false;
+  }
+  return false;
+}
+
+// The sign change of the residual nearest the start, searched outward on a
+// grid in ln(1 + y/100) up to the range of yields, then solved inside by
+// Brent's method. True with y the root.
+bool GridSearch(const CashFlowTarget &c, double start, double &y) {
+  const double uLow = std::log1p(kLowestYield / 100.0);
+  const double uHigh = std::log1p(kGridHighestYield / 100.0);
+  double u0 = std::log1p(start / 100.0);
+  if (!(u0 > uLow && u0 < uHigh)) u0 = std::log1p(kAIBDStartYield / 100.0);
+  const double f0 = Residual(c, 100.0 * std::expm1(u0), nullptr);
+  // The last point on each side whose residual is a number, and its residual.
+  double up = u0;
+  double fUp = f0;
+  double down = u0;
+  double fDown = f0;
+  if (f0 == 0.0) {
+    y = 100.0 * std::expm1(u0);
+    return true;
+  }
+  for (int k = 1;; ++k) {
+    const double uUp = u0 + k * kGridStep;
+    const double uDown = u0 - k * kGridStep;
+    const bool upOpen = uUp <= uHigh + kGridStep;
+    const bool downOpen = uDown >= uLow - kGridStep;
+    if (!upOpen && !downOpen) return false;
+    if (upOpen) {
+      const double u = std::fmin(uUp, uHigh);
+      const double f = Residual(c, 100.0 * std::expm1(u), nullptr);
+      if (f == 0.0) {
+        y = 100.0 * std::expm1(u);
+        return true;
+      }
+      if (std::isfinite(f)) {
+        if (std::isfinite(fUp) && (f > 0.0) != (fUp > 0.0)) return BrentSearch(c, up, fUp, u, f, y);
+        up = u;
+        fUp = f;
+      }
+    }
+    if (downOpen) {
+      const double u = std::fmax(uDown, uLow);
+      const double f = Residual(c, 100.0 * std::expm1(u), nullptr);
+      if (f == 0.0) {
+        y = 100.0 * std::expm1(u);
+        return true;
+      }
+      if (std::isfinite(f)) {
+        if (std::isfinite(fDown) && (f > 0.0) != (fDown > 0.0)) {
+          return BrentSearch(c, down, fDown, u, f, y);
+        }
+        down = u;
+        fDown = f;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 int CashFlowSolveYield(double targetPrice, double *sensitivity, const FpArray *times,
                        const FpArray *flows, BondResults *results, int yieldType) {
   if (results == nullptr) {
@@ -133,75 +405,32 @@ int CashFlowSolveYield(double targetPrice, double *sensitivity, const FpArray *t
   double ownSlope = 0.0;
   double *S = sensitivity != nullptr ? sensitivity : &ownSlope;
 
-  // Step 1: bracket, start and the first evaluation. The MMKT search starts
-  // from the AIBD yield, which is close to it for any ordinary stream.
-  double lo = kLowestYield;
-  double hi = kHighestYield;
-  double y = yieldType == YT_MMKT ? results->dAIBDYield : kAIBDStartYield;
-  const double tol = std::fabs(targetPrice) * kPriceTolerance;
-  int i = 1;
-  double P = CashFlowPresentValue(y, S, times, flows, yieldType);
-  double lastStep = std::numeric_limits<double>::infinity();
-  double stepBefore = lastStep;
+  // Step 1: the start and the tolerance. The MMKT search starts from the
+  // AIBD yield, which is close to it for any ordinary stream. The price test
+  // is relative to the price, or for a price near 0 (flows that net out) to
+  // the stream's amounts, so that every currency unit gives the same yield.
+  CashFlowTarget c{times, flows, yieldType, targetPrice, LargestAmount(times, flows), 0.0};
+  c.tolerance = kPriceTolerance * std::fmax(std::fabs(targetPrice), kNettedPriceScale * c.size);
+  const double start = yieldType == YT_MMKT ? results->dAIBDYield : kAIBDStartYield;
+  double y = start;
 
-  // Step 2: Newton steps on minus the slope D. The MMKT present value gives
-  // no slope of its own, so its search runs with the AIBD slope the caller
-  // left in S, fixed for the whole search. Written so that a present value
-  // that is not a number never passes for one within the tolerance.
-  while (i < kMaxEvaluations && !(std::fabs(P - targetPrice) <= tol)) {
-    double D = *S;
-    // A present value beyond the range of a double (long times at yields
-    // near -100 %) lies above any target: the yield is higher. No slope
-    // can be had there, so the next trial is the middle of the bracket.
-    if (!std::isfinite(P) || !std::isfinite(D)) {
-      if (y > lo) lo = y;
-      ++i;
-      y = lo + 0.5 * (hi - lo);
-      P = CashFlowPresentValue(y, S, times, flows, yieldType);
-      continue;
-    }
-    if (D > kBracketSlope) {
-      if (P > targetPrice && y >= lo) {
-        lo = y;
-      } else if (P < targetPrice && y <= hi) {
-        hi = y;
-      }
-    } else if (D < -kBracketSlope) {
-      if (P < targetPrice && y >= lo) {
-        lo = y;
-      } else if (P > targetPrice && y <= hi) {
-        hi = y;
-      }
-    }
-    ++i;
-    if (std::fabs(D) <= kFlatSlope) D = D < 0.0 ? -kFlatSlopeStep : kFlatSlopeStep;
-    double y1 = y + (P - targetPrice) / D;
-    if (y1 > hi || y1 < lo) {
-      y1 = y + (P - targetPrice) / (2.0 * D);
-      if (y1 > hi || y1 < lo) y1 = (lo + hi) / 2.0;
-    }
-    // Near its root Newton's steps shrink at least by half each time. Steps
-    // that do not (a price growing like e^(-L t) over thousands of years,
-    // approached from far below the yield) crawl a fixed distance a trial;
-    // once a trial has narrowed the bracket its middle is the faster way on.
-    const double step = std::fabs(y1 - y);
-    if (step >= 0.5 * stepBefore && hi - lo < kHighestYield - kLowestYield) y1 = (lo + hi) / 2.0;
-    stepBefore = lastStep;
-    lastStep = std::fabs(y1 - y);
-    if (!std::isfinite(y1)) y1 = (lo + hi) / 2.0;
-    y = y1;
-    P = CashFlowPresentValue(y, S, times, flows, yieldType);
+  // Step 2: Newton steps on minus the slope D while they make progress. The
+  // MMKT present value gives no slope of its own, so its search runs with
+  // the AIBD slope the caller left in S, fixed for the whole search.
+  const double aibdSlope = *S;
+  bool met = NewtonSearch(c, y, S);
+
+  // Step 3: where the steps fail, the root nearest the start: the first
+  // sign change of the residual on a grid outward from it. The AIBD
+  // sensitivity is then taken at the root itself.
+  if (!met) {
+    met = GridSearch(c, start, y);
+    if (met && yieldType == YT_AIBD) CashFlowPresentValue(y, S, times, flows, YT_AIBD);
+    if (yieldType == YT_MMKT) *S = aibdSlope;
   }
-
-  // Step 3: out of evaluations. An MMKT yield is a by-product and reads 0;
-  // without an AIBD yield nothing else can be computed.
-  if (!(std::fabs(P - targetPrice) <= tol)) {
-    if (yieldType == YT_MMKT) {
-      y = 0.0;
-    } else {
-      SetStatus("C;0;%s;%f", "AIBD", P - targetPrice);
-      return 0;
-    }
+  if (!met) {
+    SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", 0.0);
+    return 0;
   }
 
   // Step 4: store the yield.
@@ -269,11 +498,14 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
         R.dAIBDYield = dDrivingValue;
       }
       R.dDirtyPrice = CashFlowPresentValue(R.dAIBDYield, S, times, flows, YT_AIBD);
+      // A present value beyond a double has no yield to solve for.
+      if (!AcceptFiniteResult(R.dDirtyPrice)) return 0;
       ok = CashFlowSolveYield(R.dDirtyPrice, S, times, flows, &R, YT_MMKT);
       break;
     case PT_MMKT_YIELD:
       R.dMMKTYield = dDrivingValue;
       R.dDirtyPrice = CashFlowPresentValue(R.dMMKTYield, S, times, flows, YT_MMKT);
+      if (!AcceptFiniteResult(R.dDirtyPrice)) return 0;
       ok = CashFlowSolveYield(R.dDirtyPrice, S, times, flows, &R, YT_AIBD);
       break;
     case PT_CLEAN_PRICE:
@@ -314,9 +546,11 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
   ResetRangeResult();
   RangeResultArray &range = ModuleRangeResult();
 
-  // Step 2: nothing to read; reported in the array only.
+  // Step 2: nothing to read. Every outcome below is this call's own, in the
+  // status cell and in the thread's status alike.
+  SetStatusCode(kProvisionalStatus);
   if (TIME_CF == nullptr || VALUE_DATE == nullptr) {
-    range.values[RT_STATUS] = kNullPointerCode;
+    range.values[RT_STATUS] = SetStatus("D;0;%s", "TIME_CF | VALUE_DATE");
     return RangeResultAsFpArray();
   }
 
@@ -345,7 +579,7 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
     const FpArrayPtr times = CashFlowColumn(TIME_CF, 1, v, kDaysPerYear);
     const FpArrayPtr flows = CashFlowColumn(TIME_CF, 2, 0.0, 1.0);
     if (!times || !flows) {
-      range.values[RT_STATUS] = kNullPointerCode;
+      range.values[RT_STATUS] = SetStatus("D;0;%s", "cash-flow working array");
       return RangeResultAsFpArray();
     }
     // Step 6: the calculation.

@@ -327,14 +327,13 @@ TEST(CashFlowSolveYield, UnreachablePriceStopsAfterItsEvaluations) {
   EXPECT_EQ(LastStatus(), kNoYield);
   EXPECT_EQ(R.dAIBDYield, 42.0);  // a failed search stores nothing
 
-  // The MMKT yield is a by-product: out of evaluations it reads 0 and the
-  // search still succeeds.
+  // The MMKT search fails the same way: a yield it did not find is no 0.
   SetStatus("OK;0");
   R.dAIBDYield = 5.0;
   R.dMMKTYield = 42.0;
-  EXPECT_EQ(CashFlowSolveYield(-50.0, &S, times.get(), flows.get(), &R, YT_MMKT), 1);
-  EXPECT_EQ(R.dMMKTYield, 0.0);
-  EXPECT_EQ(LastStatus(), kOK);
+  EXPECT_EQ(CashFlowSolveYield(-50.0, &S, times.get(), flows.get(), &R, YT_MMKT), 0);
+  EXPECT_EQ(R.dMMKTYield, 42.0);
+  EXPECT_EQ(LastStatus(), kNoYield);
 
   const FpArray *r = KVB_YC_CF_RANGE(7, -50.0, times.get(), flows.get());
   EXPECT_EQ(StatusCell(r), kNoYield);
@@ -356,7 +355,7 @@ TEST(CashFlowSolveYield, MMKTSearchRunsOnTheSlopeItIsGiven) {
   EXPECT_EQ(S, before);
 }
 
-TEST(KvbYcCfRange, MissingArraysAreReportedInTheArrayOnly) {
+TEST(KvbYcCfRange, MissingArraysAreTheCallsOwnStatus) {
   FpArrayPtr a = MakeRange(1, 2, {kJan2024, 105.0});
   FpArrayPtr vd = MakeRange(1, 1, {kJan2023});
   struct Case {
@@ -373,7 +372,7 @@ TEST(KvbYcCfRange, MissingArraysAreReportedInTheArrayOnly) {
     EXPECT_EQ(r->rows, 1);
     EXPECT_EQ(StatusCell(r), kNullPointer);
     ExpectZeroResult(r);
-    EXPECT_EQ(LastStatus(), 257);
+    EXPECT_EQ(LastStatus(), kNullPointer);
   }
 }
 
@@ -469,7 +468,7 @@ class CashFlowWorkingArrays : public ::testing::Test {
   void TearDown() override { gNothrowAllocationsBeforeFailure = -1; }
 };
 
-TEST_F(CashFlowWorkingArrays, ShortMemoryGivesZerosAndLeavesTheStatus) {
+TEST_F(CashFlowWorkingArrays, ShortMemoryGivesZerosAndItsOwnStatus) {
   // Failing the second allocation shows that the first is released.
   FpArrayPtr a = MakeRange(2, 2, {kJan2024, 5.0, kJan2024 + 366, 105.0});
   FpArrayPtr vd = MakeRange(1, 1, {-kJan2023});
@@ -482,7 +481,7 @@ TEST_F(CashFlowWorkingArrays, ShortMemoryGivesZerosAndLeavesTheStatus) {
     EXPECT_EQ(r->rows, 31);
     EXPECT_EQ(StatusCell(r), kNullPointer);
     ExpectZeroResult(r);
-    EXPECT_EQ(LastStatus(), 257);
+    EXPECT_EQ(LastStatus(), kNullPointer);
   }
 }
 
