@@ -39,8 +39,7 @@ int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, 
   if (FillDiscountYield(st) != 0) return 1;
   // Step 5: sensitivities at y.
   st.dPriceDerivative = slope;
-  FillSensitivities(st, k);
-  return 0;
+  return FillSensitivities(st, k);
 }
 
 // Driven by slots 2 to 8: the prices, then the AIBD yield solved from them.
@@ -93,8 +92,7 @@ int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned 
   EngineState &st = ModuleEngineState();
   st.pArg = pArguments;
   st.pRes = pResults;
-  // The sensitivities never fail, and a status that one of their repricings
-  // records is always overwritten: by "OK;0", or by the later stage that fails.
+  // A caller that reads no sensitivity is spared them where they cannot fail.
   st.bSkipSensitivities = (reads & ER_SENSITIVITIES) == 0u;
 
   // Step 4: a bond without a coupon needs no frequency; it runs semi-annual.

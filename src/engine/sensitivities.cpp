@@ -6,23 +6,24 @@
 #include <limits>
 
 #include "engine/pricing.h"
+#include "status/status.h"
 
 namespace {
 
 // b^z as exp(z ln b), the same form the pricing kernel uses.
 double Power(double b, double z) { return std::exp(z * std::log(b)); }
 
-// Dirty price at a yield z compounded at the coupon frequency; -0.01 when it
-// cannot be given. The status a failure would record is left out: the
-// sensitivities never fail, and their caller's status overwrites any. With
-// kPlain, z is known to take the plain bond's lean path.
+// Dirty price at a yield z compounded at the coupon frequency, with whether
+// it can be given. The status a failure would record is left out: the
+// caller records the sensitivities' own. With kPlain, z is known to take the
+// plain bond's lean path.
 template <bool kPlain = false>
-double PriceAtPeriodic(const PricingKernel &k, double z) {
-  return kPlain ? PlainAibdPrice(k, z).P : KernelAibdPrice(k, z).P;
+KernelPrice PriceAtPeriodic(const PricingKernel &k, double z) {
+  return kPlain ? PlainAibdPrice(k, z) : KernelAibdPrice(k, z);
 }
 
 // Dirty price at a semi-annual yield z.
-double PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
+KernelPrice PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
   return PriceAtPeriodic(k, AnnualToPeriodic(PeriodicToAnnual(z, 2), m));
 }
 
@@ -59,27 +60,50 @@ double SemiAnnualDurationFactor(double yS, int m) {
 // prices are computed once and serve both.
 struct ShiftedPrices {
   double downSA, upSA, down, up;
+  bool ok;  // every one of them could be priced
 };
 
 template <bool kPlain>
 [[gnu::always_inline]] inline ShiftedPrices PricesAtShifts(const PricingKernel &k, double yS,
                                                           double yP, double shift, int m) {
   ShiftedPrices p{};
-  p.down = PriceAtPeriodic<kPlain>(k, yP - shift);
-  p.up = PriceAtPeriodic<kPlain>(k, yP + shift);
+  const KernelPrice down = PriceAtPeriodic<kPlain>(k, yP - shift);
+  const KernelPrice up = PriceAtPeriodic<kPlain>(k, yP + shift);
+  p.down = down.P;
+  p.up = up.P;
+  p.ok = down.ok && up.ok;
   if (m == 2) {
     p.downSA = p.down;
     p.upSA = p.up;
   } else {
-    p.downSA = PriceAtSemiAnnual(k, yS - shift, m);
-    p.upSA = PriceAtSemiAnnual(k, yS + shift, m);
+    const KernelPrice downSA = PriceAtSemiAnnual(k, yS - shift, m);
+    const KernelPrice upSA = PriceAtSemiAnnual(k, yS + shift, m);
+    p.downSA = downSA.P;
+    p.upSA = upSA.P;
+    p.ok = p.ok && downSA.ok && upSA.ok;
   }
   return p;
 }
 
+// Whether a second difference of prices of flows that are none of them
+// negative, whose true value is never below 0, came out below 0 by more
+// than its rounding: the prices it was formed from are then not to be
+// trusted. The rounding is a few units in the last place of the prices,
+// scaled as the convexity is.
+bool ImpossibleConvexity(const PricingKernel &k, double convexity, double up, double down, double B) {
+  const bool nonNegativeFlows = k.F >= 0.0 && k.C >= 0.0 && k.A + k.F >= 0.0 && k.K >= 1.0;
+  if (!nonNegativeFlows || !(B > 0.0)) return false;
+  const double rounding =
+      64.0 * std::numeric_limits<double>::epsilon() * (std::fabs(up) + std::fabs(down) + 2.0 * B) / B * 1e8;
+  return convexity < -rounding;
+}
+
 // Steps 7 to 9 of the sensitivities, against the price B at the yield.
+// Returns false after recording a status when a shifted price cannot be
+// given (the yield lies within 0.01 of the lowest the kernel prices) or the
+// convexity comes out with a sign the bond's flows cannot have.
 template <bool kPlain>
-void FillConvexities(BondResults &res, const PricingKernel &k, double yS, double yP, double B,
+bool FillConvexities(BondResults &res, const PricingKernel &k, double yS, double yP, double B,
                      int m) {
   // Step 7: average gain for a one-point move either way.
   if (yP >= -98.9) {
@@ -95,24 +119,42 @@ void FillConvexities(BondResults &res, const PricingKernel &k, double yS, double
   const ShiftedPrices c = PricesAtShifts<kPlain>(k, yS, yP, 0.01, m);
   res.dConvexitySA = (c.upSA + c.downSA - 2.0 * B) / B * 1e8;
   res.dConvexity = (c.up + c.down - 2.0 * B) / B * 1e8;
+  // A run whose own price could not be given fails at the prices' check of
+  // the next stage, with that stage's status.
+  if (!(B > 0.0)) return true;
+  if (!c.ok) {
+    SetStatus("C;2;%s", "convexity");
+    return false;
+  }
+  if (ImpossibleConvexity(k, res.dConvexity, c.up, c.down, B) ||
+      ImpossibleConvexity(k, res.dConvexitySA, c.upSA, c.downSA, B)) {
+    SetStatus("FP;5;%s", "convexity");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void FillSensitivities() {
+int FillSensitivities() {
   const EngineState &st = ModuleEngineState();
-  FillSensitivities(st, PricingKernelFor(st));
+  return FillSensitivities(st, PricingKernelFor(st));
 }
 
-void FillSensitivities(const EngineState &st, const PricingKernel &k) {
+int FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
-  if (st.bSkipSensitivities) {
+  // A caller that reads none of them is spared them, but only where they
+  // cannot fail: at annual yields from -60 % to 10,000 % every yield the
+  // convexities shift to, at any frequency, lies well inside what the
+  // kernel prices. Elsewhere they run, so that the run's status is the same
+  // whatever the caller reads.
+  if (st.bSkipSensitivities && res.dAIBDYield >= -60.0 && res.dAIBDYield <= 1e4) {
     res.dDuration = res.dModifiedDuration = res.dDollarDuration = 0.0;
     res.dModifiedDurationSA = res.dDollarDurationSA = 0.0;
     res.dConvexity = res.dConvexityGain = res.dConvexitySA = res.dConvexityGainSA = 0.0;
-    return;
+    return 0;
   }
   const double P = res.dDirtyPrice;
   const double yS = res.dSemiAnnualYield;
@@ -141,9 +183,8 @@ void FillSensitivities(const EngineState &st, const PricingKernel &k) {
   // bond's lean path takes all the prices at coupon frequency, without a
   // test of each (at other than two coupons a year the semi-annual shifts
   // still take the tested path).
-  if (TakesPlainPath(k.plainAibd, yP - 1.0) && TakesPlainPath(k.plainAibd, yP + 1.0)) {
-    FillConvexities<true>(res, k, yS, yP, B, m);
-  } else {
-    FillConvexities<false>(res, k, yS, yP, B, m);
-  }
+  const bool ok = TakesPlainPath(k.plainAibd, yP - 1.0) && TakesPlainPath(k.plainAibd, yP + 1.0)
+                      ? FillConvexities<true>(res, k, yS, yP, B, m)
+                      : FillConvexities<false>(res, k, yS, yP, B, m);
+  return ok ? 0 : 1;
 }

@@ -15,7 +15,10 @@ void ComputePriceDerivative(double y);
 // dPriceDerivative, which must belong to the same solution, and in a run
 // driven by anything but a yield from EngineState.dSolvedPrice, the price at
 // the yield just solved. Leaves them 0 when the run skips the sensitivities.
-// Never fails.
-void FillSensitivities();
+// Returns 0, or 1 after recording "C;2" when a price of the convexities'
+// shifted yields cannot be given (the yield is within 0.01 of -99.9), or
+// "FP;5" when a convexity of flows none of which is negative comes out
+// negative beyond its rounding.
+int FillSensitivities();
 // The same for the run in `st`, whose pricing kernel `k` is.
-void FillSensitivities(const EngineState &st, const PricingKernel &k);
+int FillSensitivities(const EngineState &st, const PricingKernel &k);

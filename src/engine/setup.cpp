@@ -171,18 +171,18 @@ int SetUpInstrument() {
       st.dRedemptionAmount = 0.0;
       // The level payment per period that repays the redemption price over
       // N periods at the rate r = Cpn / n / 100: R x q x r / (q - 1), with
-      // q = (1 + r) to the power N.
+      // q = (1 + r) to the power N. Written as R r (1 + 1 / (q - 1)) with
+      // q - 1 = expm1(N log1p(r)), it keeps every digit as r goes to 0
+      // (where it tends to R / N), and where q overflows it is the interest
+      // alone, R r.
       const double r = Cpn / n / 100.0;
-      const double base = 1.0 + r;
-      const double q = base > 0.0 ? std::exp(N * std::log(base)) : 0.0;
-      // Also false for a q that is not a number.
-      if (!(q > 1.0)) {
+      const double growth = r > -1.0 ? std::expm1(N * std::log1p(r)) : 0.0;  // q - 1
+      // Also false for a growth that is not a number.
+      if (!(growth > 0.0)) {
         SetStatus("D;1;%s", "pArg->dCoupon");
         return 1;
       }
-      // So many periods that q overflows: the payment is the interest alone.
-      const double level = std::isinf(q) ? arg.dRedemptionPrice * r
-                                         : arg.dRedemptionPrice * q * r / (q - 1.0);
+      const double level = arg.dRedemptionPrice * r * (1.0 + 1.0 / growth);
       st.dAnnualCoupon = level * n;
       break;
     }

@@ -334,8 +334,7 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   }
   res.dAIBDYield = annual;
   res.dSemiAnnualYield = AnnualToPeriodic(res.dAIBDYield, 2);
-  FillSensitivities(st, k);
-  return 0;
+  return FillSensitivities(st, k);
 }
 
 }  // namespace

@@ -252,6 +252,22 @@ TEST_F(InstrumentSetUp, AnnuityLevelPayment) {
   EXPECT_EQ(State().dRedemptionAmount, 0.0);
 }
 
+TEST_F(InstrumentSetUp, AnnuityLevelPaymentKeepsItsDigitsAtLowCoupons) {
+  // The level payment R r q / (q - 1) in long double, for coupons down to
+  // where r is far below the rounding of 1 + r in double; 11 periods left.
+  arg_.IT_TypeOfInstrument = 2;
+  for (double coupon : {6.0, 0.01, 1e-3, 1e-6, 1e-9, 1e-15}) {
+    SCOPED_TRACE(coupon);
+    arg_.dCoupon = coupon;
+    ASSERT_EQ(SetUpInstrument(), 0);
+    const long double r = coupon / 2.0L / 100.0L;
+    const long double q = std::exp(11.0L * std::log1p(r));
+    const long double level = 100.0L * r * q / std::expm1(11.0L * std::log1p(r));
+    EXPECT_NEAR(State().dAnnualCoupon, static_cast<double>(2.0L * level),
+                1e-15 * static_cast<double>(2.0L * level));
+  }
+}
+
 TEST_F(InstrumentSetUp, AnnuityRejectsAGrowthFactorNotAboveOne) {
   arg_.IT_TypeOfInstrument = 2;
   // A coupon of -200 % a year makes 1 + r zero: no logarithm to take.
