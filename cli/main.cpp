@@ -118,8 +118,7 @@ int Run(int argc, char **argv) {
                "        value, or a CSV file. Arguments left off are blank cells, as in a\n"
                "        sheet, and are named on standard error.\n"
                "Exit code 0 when the status is 0, 1 when the calculation reports a failure\n"
-               "(or KVB_FORWARD_PRICE, KVB_TRUE_YIELD, KVB_EQ_BOND_YIELD return 0, which is\n"
-               "also their failure value).");
+               "(every function records its own status, those that return a bare number too).");
 
   std::string batch_input;
   std::string batch_output;

@@ -5,6 +5,8 @@
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
 #include "engine/records.h"
+#include "status/status.h"
+#include "worksheet/bond_functions.h"
 
 namespace {
 
@@ -31,15 +33,29 @@ int YearLengthFrom(double v) {
 
 // The bond equivalent yield, percent, of a bill quoted at discount d (percent
 // on a 360-day year) from value date v to maturity m; 0 when it cannot be
-// computed.
+// computed, after recording why.
 double EquivalentBondYield(double d, double v, double m) {
   // Step 1: reject a discount above the maximum and dates not given. Written
   // so that a NaN fails too; a maturity beyond the serial range is no date.
-  if (!(d <= kMaxBillDiscount) || !(v > 1.0) || !(m > 1.0) || m > kMaxSerial) return 0.0;
+  if (!(d <= kMaxBillDiscount)) {
+    SetStatus("D;1;%s", "BILL_DISCOUNT");
+    return 0.0;
+  }
+  if (!(v > 1.0)) {
+    SetStatus("D;8");
+    return 0.0;
+  }
+  if (!(m > 1.0) || m > kMaxSerial) {
+    SetStatus("D;9");
+    return 0.0;
+  }
 
   // Step 2: the length N of the year that starts on the value date.
   const int N = YearLengthFrom(v);
-  if (N != 365 && N != 366) return 0.0;
+  if (N != 365 && N != 366) {
+    SetStatus("D;8");
+    return 0.0;
+  }
 
   // Step 3: days to maturity on whole serial days (exact in double, so no
   // integer conversion can overflow) and the fraction of a year they span.
@@ -50,16 +66,23 @@ double EquivalentBondYield(double d, double v, double m) {
   // y = 100 d N / (36000 - days d).
   if (f <= 0.5) {
     const double q = 36000.0 - days * d;
-    if (q == 0.0) return 0.0;
+    if (q == 0.0) {
+      SetStatus("D;1;%s", "BILL_DISCOUNT");
+      return 0.0;
+    }
+    SetStatus("OK;0");
     return 100.0 * d * N / q;
   }
 
   // Step 5: beyond half a year the bond would have paid one semi-annual
   // coupon: solve P (1 + y/2) (1 + (f - 1/2) y) = 100 for y.
   const double P = 100.0 - d / 360.0 * days;
-  if (P <= 0.0) return 0.0;
   const double w = f * f + (2.0 * f - 1.0) * (100.0 / P - 1.0);
-  if (w <= 0.0) return 0.0;
+  if (P <= 0.0 || w <= 0.0) {
+    SetStatus("D;1;%s", "BILL_DISCOUNT");
+    return 0.0;
+  }
+  SetStatus("OK;0");
   return (std::sqrt(w) - f) * 100.0 / (f - 0.5);
 }
 
@@ -71,7 +94,7 @@ double BELVANE_CALL KVB_EQ_BOND_YIELD(double BILL_DISCOUNT, double VALUE_DATE,
   // overflow, carries the formulas into inf/inf: the sheet gets 0 rather
   // than a value that is not a number.
   const double y = EquivalentBondYield(BILL_DISCOUNT, VALUE_DATE, MATURITY_DATE);
-  return std::isfinite(y) ? y : 0.0;
+  return AcceptFiniteResult(y) ? y : 0.0;
 }
 
 int32_t BELVANE_CALL KVB_GETVERSION(void) { return kVersion; }

@@ -115,19 +115,14 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
 
   // Step 6: the dated cash flows solved for the yield whose present value
   // is the dirty price, times (payment date - VALUE_DATE) / 365, as
-  // KVB_YC_CF solves them. Its working arrays failing shows only in the
-  // status cell; it is recorded here, so that the 0 does not pass for a
-  // yield.
+  // KVB_YC_CF solves them; its status is the call's.
   FpArray valueDate{};
   valueDate.rows = 1;
   valueDate.columns = 1;
   valueDate.array[0] = VALUE_DATE;
   const double *result =
       FpValues(KVB_YC_CF_RANGE(static_cast<int16_t>(PT_DIRTY_PRICE), P, flows.get(), &valueDate));
-  if (result[RT_STATUS] != 0.0) {
-    if (LastStatus() == 0) SetStatus("D;0;%s", "cash-flow working array");
-    return 0.0;
-  }
+  if (result[RT_STATUS] != 0.0) return 0.0;
   const double y = result[returnType];
   return y == 0.0 ? 0.0 : y;
 }
