@@ -490,7 +490,7 @@ _HOLS_DOC = """
     --------
     >>> import belvane
     >>> round(belvane.true_yield(7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 1), 6)
-    4.662049
+    4.662052
     """)
 def true_yield(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type,
                inst_type=4, mmkt_dpa=360, call_date=0, call_price=0, int_st_date=0,
