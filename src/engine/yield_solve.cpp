@@ -265,8 +265,17 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
       }
     }
 
+    // Far from the target (more than a factor of 2 in price) the AIBD step
+    // is Newton's on ln P instead: a long bond's price falls by a factor of
+    // e every few points of yield at the yields of a distressed issuer, and
+    // Newton on P would crawl there a few points a trial. ln P of flows that
+    // are none of them negative is convex in the yield, so the step does not
+    // go past the root from below, and the bracket catches it from above.
     double next = std::numeric_limits<double>::quiet_NaN();
-    if (t.priced && slopeUsable) next = t.v + t.residual / slope;
+    if (t.priced && slopeUsable) {
+      const bool far = !kMoneyMarket && t.P > 0.0 && (t.P > 2.0 * target || t.P < 0.5 * target);
+      next = far ? t.v + std::log(t.P / target) * t.P / slope : t.v + t.residual / slope;
+    }
     if (!frn && next < -99.9) next = -70.0;
     // A step that made too little progress is followed by a bisection
     // before Newton is tried again. A step strictly inside the bracket is

@@ -319,3 +319,54 @@ TEST(SolverReproductions, AnnuityPricesKeepTheirDigitsAtTinyCoupons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolverReproductions, EveryPriceOfAYieldSolvesBack) {
+  // Random bonds of every kind priced at AIBD yields drawn in ln(1 + y) over
+  // (-99 %, 10,000 %): a run driven by the clean price that yield gave must
+  // find a yield, every money-market yield included, and price back to it.
+  std::mt19937_64 rng(2027);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int priced = 0;
+  for (int n = 0; n < 4000; ++n) {
+    const double value = Serial(2000, 1, 1) + std::floor(unit(rng) * 9000);
+    const double years = unit(rng) < 0.1 ? 100.0 * unit(rng) : 30.0 * unit(rng);
+    BondInputs b = PlainBondInputs(value, std::vector<double>{1, 2, 3, 4, 6, 12}[n % 6],
+                                   unit(rng) < 0.2 ? 0.0 : 12.0 * unit(rng),
+                                   value + std::floor(1.0 + years * 365.25), 100.0,
+                                   std::floor(unit(rng) * 8));
+    b.INST_TYPE = std::vector<double>{1, 2, 3, 4, 4, 5}[n % 6 == 0 ? 3 : (n / 6) % 6];
+    b.MMKT_DPA = std::vector<double>{360, 365, 366}[n % 3];
+    if (b.INST_TYPE == 5.0 || unit(rng) < 0.2) {
+      b.CALL_DATE = value + std::floor(1.0 + unit(rng) * (b.MAT_DATE - value));
+      b.CALL_PRICE = 100.0 + 5.0 * unit(rng);
+    }
+    const double y = 100.0 * std::expm1(std::log(0.01) + unit(rng) * (std::log(101.0) - std::log(0.01)));
+    SCOPED_TRACE(testing::Message() << "bond " << n << " at " << y << " %, type " << b.INST_TYPE
+                                    << ", CPA " << b.CPA << ", " << years << " years");
+    const double *forward = FpValues(Omn2Range(0, y, b));
+    // Beyond the kernel's range at this frequency, or a clean price the
+    // accrued interest exceeds: no price to solve from.
+    if (forward[27] != 0.0 || !(forward[7] > 0.0)) continue;
+    const double clean = forward[7];
+    const double dirty = forward[8];
+    const double *back = FpValues(Omn2Range(7, clean, b));
+    EXPECT_EQ(back[27], 0.0) << "clean " << clean;
+    if (back[27] != 0.0) continue;
+    // The solved yield prices to the dirty price within the solve's price
+    // test, and its money-market yield prices back as well.
+    const double *again = FpValues(Omn2Range(0, back[0], b));
+    EXPECT_NEAR(again[8], dirty, 1e-8 * dirty + 1e-12);
+    // (A money-market yield below -99.9 % is no driving value.)
+    if (back[2] >= -99.9) {
+      const double *money = FpValues(Omn2Range(2, back[2], b));
+      EXPECT_EQ(money[27], 0.0);
+      EXPECT_NEAR(money[8], dirty, 1e-7 * dirty + 1e-12);
+    }
+    ++priced;
+  }
+  EXPECT_GT(priced, 2000);
+}
+
+}  // namespace
