@@ -1,8 +1,9 @@
-# Checks an .xll with objdump: exactly the twenty undecorated exports,
+# Checks an .xll with objdump: exactly the twenty-two undecorated exports,
 # imports from the system's own DLLs only, and no state of its own in
 # implicit thread-local storage. Run with -DOBJDUMP= -DXLL= -P.
 set(expected
-  KVB_EQ_BOND_YIELD KVB_FORWARD_PRICE KVB_GETVERSION KVB_OMNVAPTOD KVB_OMNVDPTOD
+  KVB_EQ_BOND_YIELD KVB_FORWARD_PRICE KVB_GETVERSION KVB_LAST_STATUS KVB_OMNVAPTOD KVB_OMNVDPTOD
+  KVB_STATUS_MESSAGE
   KVB_TRUE_YIELD KVB_YC_CF KVB_YC_CF_RANGE KVB_YC_OMN2_RANGE KVB_YC_OMNIVAR
   KVB_YC_OMNIVAR2 KVB_YC_OMNV_RANGE KVB_YC_STRAIGHT KVB_YC_STR_RANGE
   xlAddInManagerInfo xlAutoAdd xlAutoClose xlAutoOpen xlAutoRegister xlAutoRemove)

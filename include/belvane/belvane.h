@@ -2,7 +2,8 @@
  * floating-point array record. A C or C++ program may call these directly;
  * every function returns a number (or the address of a static array) and
  * never fails outward. A failed calculation returns 0 and leaves its status
- * code readable through return type 27 or cell 27 of an array result.
+ * code readable through return type 27, cell 27 of an array result, or
+ * KVB_LAST_STATUS.
  *
  * Conventions: dates are spreadsheet serial day numbers (1 = 1 January 1900,
  * below 1 = not given); rates and yields in percent per annum; prices per 100
@@ -154,6 +155,22 @@ BELVANE_EXPORT double BELVANE_CALL KVB_OMNVDPTOD(double *P);
 
 /* Element INDEX (1-based, storage order) of A, or -99999999.9. */
 BELVANE_EXPORT double BELVANE_CALL KVB_OMNVAPTOD(FpArray *A, int16_t INDEX);
+
+/* ---- Status of the calling thread's last calculation ---- */
+
+/* The status code that the calling thread's last calculation by any function
+ * above recorded: 0 after success, else category x 256 + number (519 is
+ * "D;7", Bad MMKT DPA), the number return type 27 gives. Call it right after
+ * the function whose outcome it is to tell: every calculation records its
+ * own. It is the one way to read the status of KVB_TRUE_YIELD,
+ * KVB_FORWARD_PRICE and KVB_EQ_BOND_YIELD, which return a bare number (0
+ * when they fail). Not registered as a worksheet function. */
+BELVANE_EXPORT int32_t BELVANE_CALL KVB_LAST_STATUS(void);
+
+/* The catalogue's message for a status code: "OK" for 0, "Bad MMKT DPA" for
+ * 519, "Unknown Error" for a code without a message of its own. A constant
+ * text, never null and never to be freed. Not registered. */
+BELVANE_EXPORT const char *BELVANE_CALL KVB_STATUS_MESSAGE(int32_t CODE);
 
 #ifdef __cplusplus
 }

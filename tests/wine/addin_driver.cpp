@@ -273,7 +273,7 @@ int main(int argc, char **argv) {
   // 53: the host's setting, for all of them.
   SetX87PrecisionTo53Bits();
   // 1. Threads that exist before the add-in does, then the add-in and its
-  //    twenty exports.
+  //    exports.
   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   EarlyRun early[kEarlyThreads];
   HANDLE early_threads[kEarlyThreads] = {};

@@ -98,7 +98,8 @@ const std::vector<std::pair<const char *, std::function<void()>>> &EarlierFailur
 // The exported functions, each on an input that succeeds and on one that
 // fails, as (value, status) pairs.
 const std::vector<std::pair<const char *, std::function<Outcome()>>> &Calls() {
-  auto status = [](double v) { return Outcome{v, LastStatus()}; };
+  // The status as a C caller reads it.
+  auto status = [](double v) { return Outcome{v, KVB_LAST_STATUS()}; };
   static const std::vector<std::pair<const char *, std::function<Outcome()>>> calls = {
       {"single value, price", [=] { return status(Omnivar2(7, 0, 5.0, SemiAnnualBond())); }},
       {"single value, status", [=] { return status(Omnivar2(27, 7, 99.0, TenYearBond())); }},
@@ -183,6 +184,19 @@ TEST(FailureStatus, EveryCallReportsItsOwnOutcomeWhateverCameBefore) {
       EXPECT_TRUE(SameBits(after.value, alone.value)) << after.value << " against " << alone.value;
     }
   }
+}
+
+TEST(FailureStatus, CCallersReadTheStatusAndItsMessage) {
+  SetStatus("D;7");
+  EXPECT_EQ(KVB_LAST_STATUS(), 519);
+  EXPECT_STREQ(KVB_STATUS_MESSAGE(519), "Bad MMKT DPA");
+  EXPECT_STREQ(KVB_STATUS_MESSAGE(0), "OK");
+  EXPECT_STREQ(KVB_STATUS_MESSAGE(-5), "Unknown Error");
+  // The bill yield's failure is readable only so.
+  EXPECT_EQ(KVB_EQ_BOND_YIELD(4.0, 0.0, kValueDate), 0.0);
+  EXPECT_EQ(KVB_LAST_STATUS(), 520);
+  EXPECT_EQ(KVB_EQ_BOND_YIELD(4.0, kValueDate, kValueDate + 91) != 0.0, true);
+  EXPECT_EQ(KVB_LAST_STATUS(), 0);
 }
 
 TEST(FailureStatus, TheCallableZeroWithoutCallPriceFails) {
