@@ -10,10 +10,6 @@
 
 namespace {
 
-bool IsAllowedCouponFrequency(int m) {
-  return m == 1 || m == 2 || m == 3 || m == 4 || m == 6 || m == 12;
-}
-
 bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || days == 366; }
 
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
@@ -116,8 +112,9 @@ int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned 
     return 0;
   }
 
-  // Step 9: the driving value (a value that is not a number fails too).
-  if (!(arg.dDrivingValue >= -99.9)) {
+  // Step 9: the driving value (a value that is not a number fails too):
+  // no yield below the lowest the kernel prices, and no price either.
+  if (!(arg.dDrivingValue >= kLowestYield)) {
     SetStatus("D;3;%d", arg.dDrivingValue);
     return 0;
   }

@@ -13,9 +13,6 @@
 
 namespace {
 
-// b^z as exp(z ln b), so that fractional and zero exponents share one path.
-double Power(double b, double z) { return std::exp(z * std::log(b)); }
-
 // b^z from L = ln b, for the several powers of one discount factor that a
 // price needs: the logarithm is taken once. A zero exponent gives exactly 1,
 // as exp(0) does.

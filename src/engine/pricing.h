@@ -8,6 +8,11 @@
 
 #include "engine/records.h"
 
+// b^z as exp(z ln b), so that fractional and zero exponents share one path:
+// every power of a growth or discount factor that the engine forms outside
+// the kernel's own series.
+inline double Power(double b, double z) { return std::exp(z * std::log(b)); }
+
 // The price a pricing function returns when it fails.
 inline constexpr double kFailedPrice = -0.01;
 

@@ -117,6 +117,12 @@ inline constexpr int kResultSlots = 18;   // slots 0..17 are doubles
 inline constexpr int kRangeCells = 31;    // cells of RangeResult
 inline constexpr int kLastReturnType = 31;
 
+// The coupon frequencies a bond may have: whole months between coupons
+// that divide a year.
+constexpr bool IsAllowedCouponFrequency(int m) {
+  return m == 1 || m == 2 || m == 3 || m == 4 || m == 6 || m == 12;
+}
+
 // Instrument types.
 enum IT_TypeOfInstrument : int {
   IT_FRN = 0,

@@ -10,9 +10,6 @@
 
 namespace {
 
-// b^z as exp(z ln b), the same form the pricing kernel uses.
-double Power(double b, double z) { return std::exp(z * std::log(b)); }
-
 // Dirty price at a yield z compounded at the coupon frequency, with whether
 // it can be given. The status a failure would record is left out: the
 // caller records the sensitivities' own. With kPlain, z is known to take the

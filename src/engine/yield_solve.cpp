@@ -26,8 +26,6 @@ constexpr int kMaxEvaluations = 200;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kRestartYield = 9.0;
 
-double Power(double b, double z) { return std::exp(z * std::log(b)); }
-
 // The quadratic closed form of a money-market yield applies to one coupon
 // left before a call between coupon dates, over a term shorter than two years.
 bool UsesCallQuadratic(const PricingKernel &k) {
@@ -174,7 +172,7 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   // never converge) restarts from 9 %. The money-market start is the run's
   // AIBD yield restated, which lies near the root at any level of yields.
   if constexpr (!kMoneyMarket) {
-    if (!frn && !(v >= -99.9 && v <= 30.0)) v = kRestartYield;
+    if (!frn && !(v >= kLowestYield && v <= 30.0)) v = kRestartYield;
   }
   if (!std::isfinite(v)) v = kRestartYield;
 
@@ -276,7 +274,7 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
       const bool far = !kMoneyMarket && t.P > 0.0 && (t.P > 2.0 * target || t.P < 0.5 * target);
       next = far ? t.v + std::log(t.P / target) * t.P / slope : t.v + t.residual / slope;
     }
-    if (!frn && next < -99.9) next = -70.0;
+    if (!frn && next < kLowestYield) next = -70.0;
     // A step that made too little progress is followed by a bisection
     // before Newton is tried again. A step strictly inside the bracket is
     // finite (lo is at least -99.9, hi at most +infinity, and a NaN lies

@@ -9,12 +9,12 @@
 #include <new>
 
 #include "belvane/belvane.h"
+#include "engine/pricing.h"
 #include "status/status.h"
 #include "worksheet/bond_functions.h"
 
 namespace {
 
-constexpr double kLowestYield = -99.9;     // below it 1 + y/100 is (nearly) gone
 constexpr double kHighestYield = 9999.9;   // the range the Newton steps are kept in
 constexpr double kGridHighestYield = 1e6;  // the range the grid searches
 constexpr double kAIBDStartYield = 14.0;

@@ -90,10 +90,6 @@ int64_t MonthsBackOfCouponOnOrBefore(const CalDate &M, const CalDate &date, int 
   return mb;
 }
 
-bool IsAllowedCouponFrequency(int m) {
-  return m == 1 || m == 2 || m == 3 || m == 4 || m == 6 || m == 12;
-}
-
 bool Unrepresentable(const char *why) {
   SetStatus("D;1;%s", why);
   return false;
