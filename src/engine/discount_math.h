@@ -17,7 +17,7 @@
 // the true value (the tests measure the error against long double), not
 // always the same double as the library. Outside its stated interval each
 // returns exactly what the library returns, so infinities, NaNs, overflow
-// and underflow behave as before.
+// and underflow are the library's.
 #pragma once
 
 #include <cmath>

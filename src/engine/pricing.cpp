@@ -280,7 +280,7 @@ PricingKernel PricingKernelFor(const EngineState &st) {
 
 // The general paths.
 KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
-  // Steps 8 and 9 of the price: compounding at the coupon frequency. A price
+  // Compounding at the coupon frequency. A price
   // that is not finite (the discounting overflows near -100 %) or whose
   // discounts underflow (a yield beyond any market) cannot be given.
   const AibdEvaluation ev = EvaluateAibd<false>(k, y);
@@ -306,7 +306,7 @@ KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   // does an infinite one, which no discounting can use).
   if (!(y >= kLowestYield) || !std::isfinite(y)) return kFailed;
 
-  // Step 7: money-market discounting.
+  // Step 3: money-market discounting.
   const double m = k.m;
   const double MDPA = k.MDPA;
   const double g = k.g;
@@ -326,7 +326,7 @@ KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   // near the lower bound; such a yield cannot be priced.
   if (!IsUsableDiscount(b) || !IsUsableDiscount(d) || !IsUsableDiscount(dc)) return kFailed;
 
-  // Step 9: value of the remaining cash flows.
+  // Step 4: value of the remaining cash flows.
   const double L = -discount_math::Log1p(x);
   const double e1 = -x * b;
   NextCouponValue v{0.0, 0.0};
@@ -376,8 +376,8 @@ double PriceFromYield(double y, int yieldType) {
     return kFailedPrice;
   }
 
-  // Steps 1 and 2 (and 7 to 9) of the cash-flow methods are the kernel's;
-  // every failure there records the same status.
+  // Step 1: the lower bound and the discounting of the cash-flow methods
+  // are the kernel's; every failure there records the same status.
   if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
     const PricingKernel k = PricingKernelFor(st);
     const KernelPrice p =
@@ -444,7 +444,8 @@ double GeometricSum(double r, int n) {
 // difference from 1 is the small yield itself, times a sum close to n, so
 // nothing cancels, and for the whole-number frequencies the root or power
 // needs no exp or log. Outside the finite positive growth factors (and for
-// other n) the exp/log form gives the same infinities and NaNs as before.
+// other n) the exp/log form gives the infinities and NaNs of the plain
+// formula.
 double AnnualToPeriodicGeneral(double y, int n) {
   const double u = 1.0 + y / 100.0;
   if (u > 0.0 && u < kHugeGrowth) {

@@ -117,8 +117,8 @@ Trial Evaluate(const PricingKernel &k, double v, double target, double slope) {
     const KernelPrice p = kInside && k.plainMoneyMarket ? PlainMoneyMarketPrice(k, v)
                                                         : KernelMoneyMarketPrice(k, v);
     t.P = p.P;
-    // A price that happens to equal the failure value counts as a failure,
-    // as it always has.
+    // A price that happens to equal the failure value counts as a failure:
+    // a caller of PriceFromYield cannot tell the two apart.
     t.priced = p.ok && p.P != kFailedPrice;
   }
   if (t.priced) t.residual = t.P - target;

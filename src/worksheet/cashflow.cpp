@@ -484,8 +484,8 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
     }
   }
 
-  // Step 4: trailing zero amounts drop out inside CashFlowPresentValue.
-  // Step 5: the present value from the driving value, then the other yields.
+  // Step 4: the present value from the driving value, then the other yields
+  // (trailing zero amounts drop out inside CashFlowPresentValue).
   double *S = &R.dDollarDuration;
   int ok = 1;
   switch (iDrivingType) {
@@ -520,22 +520,22 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
   }
   if (!ok) return 0;
 
-  // Step 6: semi-annual equivalent of the annual yield, s = ((1 + y/100)^(1/2) - 1) x 200.
+  // Step 5: semi-annual equivalent of the annual yield, s = ((1 + y/100)^(1/2) - 1) x 200.
   const double y = R.dAIBDYield;
   R.dSemiAnnualYield = (std::exp(std::log(1.0 + y / 100.0) / 2.0) - 1.0) * 200.0;
 
-  // Step 7: a stream has no accrued interest, so both prices are its present value.
+  // Step 6: a stream has no accrued interest, so both prices are its present value.
   const double P = R.dDirtyPrice;
   R.dCleanPrice = P;
 
-  // Step 8: durations from the AIBD sensitivity (dDollarDuration). A stream
+  // Step 7: durations from the AIBD sensitivity (dDollarDuration). A stream
   // worth nothing has no duration; 0 stands in for the undefined ratio.
   R.dModifiedDuration = P != 0.0 ? R.dDollarDuration / P * 100.0 : 0.0;
   R.dDuration = (1.0 + y / 100.0) * R.dModifiedDuration;
   R.dModifiedDurationSA = (1.0 + R.dSemiAnnualYield / 200.0) * R.dModifiedDuration;
   R.dDollarDurationSA = (1.0 + R.dSemiAnnualYield / 200.0) * R.dDollarDuration;
 
-  // Step 9: done.
+  // Step 8: done.
   SetStatus("OK;0");
   return 1;
 }
@@ -563,7 +563,8 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
   int ok = 0;
   BondResults &R = ModuleBondResults();
   if (dated) {
-    // Step 4a: a negative value date asks for a vertical result.
+    // Step 4: the dated form. A negative value date asks for a vertical
+    // result.
     double v = FpValues(VALUE_DATE)[0];
     if (v < 0.0) {
       v = -v;
@@ -574,7 +575,7 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
       range.values[RT_STATUS] = SetStatus("IF;0");
       return RangeResultAsFpArray();
     }
-    // Step 4b-d: years from the value date on an actual/365 basis, and the
+    // Years from the value date on an actual/365 basis, and the
     // amounts; both are released when this block ends, on every path.
     const FpArrayPtr times = CashFlowColumn(TIME_CF, 1, v, kDaysPerYear);
     const FpArrayPtr flows = CashFlowColumn(TIME_CF, 2, 0.0, 1.0);
@@ -582,14 +583,14 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
       range.values[RT_STATUS] = SetStatus("D;0;%s", "cash-flow working array");
       return RangeResultAsFpArray();
     }
-    // Step 6: the calculation.
+    // Step 5: the calculation.
     ok = CashFlowYields(DRIVE_TYPE, DRIVE_VALUE, times.get(), flows.get(), &R);
   } else {
-    // Step 5 and 6: times in years and amounts as two ranges.
+    // Steps 4 and 5: times in years and amounts as two ranges.
     ok = CashFlowYields(DRIVE_TYPE, DRIVE_VALUE, TIME_CF, VALUE_DATE, &R);
   }
 
-  // Step 7: the yields, the prices and the durations; cells 3 to 6 stay 0.
+  // Step 6: the yields, the prices and the durations; cells 3 to 6 stay 0.
   if (ok) {
     for (int cell = 0; cell <= 13; ++cell) {
       if (cell >= 3 && cell <= 6) continue;
@@ -597,7 +598,7 @@ FpArray *BELVANE_CALL KVB_YC_CF_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, Fp
     }
   }
 
-  // Step 8: the status, after the safety net for results that are not
+  // Step 7: the status, after the safety net for results that are not
   // finite numbers.
   if (ok) AcceptFiniteRangeResult();
   range.values[RT_STATUS] = LastStatus();
@@ -613,7 +614,7 @@ double BELVANE_CALL KVB_YC_CF(int16_t RET_TYPE, int16_t DRIVE_TYPE, double DRIVE
   valueDate.array[0] = VALUE_DATE;
   const FpArray *range = KVB_YC_CF_RANGE(DRIVE_TYPE, DRIVE_VALUE, TIME_CF, &valueDate);
 
-  // Step 2 and 3: one cell of the result.
+  // Steps 2 and 3: one cell of the result.
   if (RET_TYPE < 0 || RET_TYPE >= kRangeCells) return 0.0;
   const double cell = FpValues(range)[RET_TYPE];
   return cell == 0.0 ? 0.0 : cell;
