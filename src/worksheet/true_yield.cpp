@@ -17,6 +17,9 @@ namespace {
 // Days after the final date by which the rolled last payment may fall.
 constexpr double kFinalDateWindow = 7.0;
 
+// Dated flows: years from the value date on an actual/365 basis.
+constexpr double kDaysPerYear = 365.0;
+
 }  // namespace
 
 int IsNonBusinessDay(int32_t day, const FpArray *holidays) {
@@ -115,14 +118,20 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
 
   // Step 6: the dated cash flows solved for the yield whose present value
   // is the dirty price, times (payment date - VALUE_DATE) / 365, as
-  // KVB_YC_CF solves them; its status is the call's.
-  FpArray valueDate{};
-  valueDate.rows = 1;
-  valueDate.columns = 1;
-  valueDate.array[0] = VALUE_DATE;
-  const double *result =
-      FpValues(KVB_YC_CF_RANGE(static_cast<int16_t>(PT_DIRTY_PRICE), P, flows.get(), &valueDate));
-  if (result[RT_STATUS] != 0.0) return 0.0;
-  const double y = result[returnType];
+  // KVB_YC_CF solves them; its status is the call's. The results it
+  // reports are held to be finite numbers as that function holds them.
+  const FpArrayPtr times = CashFlowColumn(flows.get(), 1, VALUE_DATE, kDaysPerYear);
+  const FpArrayPtr amounts = CashFlowColumn(flows.get(), 2, 0.0, 1.0);
+  if (!times || !amounts) {
+    SetStatus("D;0;%s", "cash-flow working array");
+    return 0.0;
+  }
+  BondResults &R = ModuleBondResults();
+  if (!CashFlowYields(PT_DIRTY_PRICE, P, times.get(), amounts.get(), &R)) return 0.0;
+  for (int slot = 0; slot <= 13; ++slot) {
+    if (slot >= 3 && slot <= 6) continue;
+    if (!AcceptFiniteResult(*BondResultSlot(R, slot))) return 0.0;
+  }
+  const double y = *BondResultSlot(R, returnType);
   return y == 0.0 ? 0.0 : y;
 }
