@@ -5,6 +5,7 @@
 #include "belvane/belvane.h"
 #include "dates/caldate.h"
 #include "dates/day_count.h"
+#include "engine/engine.h"
 #include "engine/records.h"
 #include "status/status.h"
 #include "worksheet/bond_functions.h"
@@ -65,14 +66,16 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
                 ACC_TYPE,    INST_TYPE,  basis,       CALL_DATE,    CALL_PRICE,
                 INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
                 FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
-  const double *cells = FpValues(ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in));
-  if (cells[RT_STATUS] != 0.0) return 0.0;
+  // It computes what the carry reads: the prices and the schedule (and
+  // whatever may fail).
+  FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
+  BondArguments &arg = ModuleBondArguments();
+  BondResults &res = ModuleBondResults();
+  if (CalculateBondFor(&arg, &res, ER_NONE) == 0) return 0.0;
 
   // Step 4: the dirty price and the payments as the engine priced them, the
   // same schedule as the true yield's.
-  double F = cells[PT_DIRTY_PRICE];
-  const BondArguments &arg = ModuleBondArguments();
-  const BondResults &res = ModuleBondResults();
+  double F = res.dDirtyPrice;
   const EngineState &st = ModuleEngineState();
   PaymentPlan plan;
   if (!MakePaymentPlan(arg, res, st, plan)) return 0.0;

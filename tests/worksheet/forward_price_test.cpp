@@ -130,6 +130,16 @@ TEST(ForwardPrice, ZeroCouponBondWithAFractionalCpa) {
   }
 }
 
+TEST(ForwardPrice, NeedsNoResultItDoesNotRead) {
+  // 30 to 31 May on 30E/360 is a term of no days: the simple yield has no
+  // value, but the carry reads only the prices and the payments, so the
+  // forward price on the value date is today's clean price.
+  const BondInputs b = PlainBondInputs(45442.0, 2.0, 6.0, 45443.0, 100.0, 0.0);  // 30, 31 May 2024
+  SetStatus("OK;0");
+  EXPECT_EQ(ForwardPrice(b.VALUE_DATE, 3.0, b, nullptr, 103.0), 100.0);
+  EXPECT_EQ(LastStatus(), 0);
+}
+
 TEST(ForwardPrice, Failures) {
   struct Case {
     const char *name;
