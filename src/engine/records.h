@@ -188,6 +188,7 @@ struct EngineState {
   double dRedemptionAmount;       // R: final repayment
   double dCallFraction;           // h: call date within its period, accrual basis
   bool bSkipSensitivities;        // this run's caller reads none of slots 9 to 17
+  bool bPricedToCall;             // the set-up prices the bond to its call date
   double dSolvedPrice;            // YT_AIBD dirty price at the yield the last solve found
 };
 

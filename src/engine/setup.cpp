@@ -55,6 +55,7 @@ int SetUpInstrument() {
   // priced to a call.
   const bool toCall =
       !CalDateIsInvalid(arg.DT_CallDate) && type != IT_INSTALMENT && type != IT_ANNUITY;
+  st.bPricedToCall = toCall;
 
   // Step 2: place the call date in the schedule.
   CallSchedule call{};
@@ -207,4 +208,19 @@ int SetUpInstrument() {
     return 1;
   }
   return 0;
+}
+
+BondCashFlowTerms CashFlowTermsOf(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  const int m = arg.iCouponsPerAnnum;
+  BondCashFlowTerms t{};
+  t.m = m;
+  t.N = st.pRes->iCouponsLeft;
+  t.coupon = st.dAnnualCoupon / m;
+  t.principal = st.dRedemptionAmount + st.dCallAccrued;
+  t.K = st.dRedemptionInstalments;
+  t.A = st.dCouponAdjustment;
+  t.pricedToCall = st.bPricedToCall;
+  t.annuityRate = arg.IT_TypeOfInstrument == IT_ANNUITY ? arg.dCoupon / m / 100.0 : 0.0;
+  return t;
 }

@@ -78,7 +78,7 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
   double F = res.dDirtyPrice;
   const EngineState &st = ModuleEngineState();
   PaymentPlan plan;
-  if (!MakePaymentPlan(arg, res, st, plan)) return 0.0;
+  if (!MakePaymentPlan(arg, res, CashFlowTermsOf(st), plan)) return 0.0;
   const double forwardDay = std::trunc(FORWARD_VD);
 
   // Step 5: today's dirty price carried to the forward date.
@@ -120,7 +120,7 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
   // Step 7: per 100 of the principal still outstanding on the forward date,
   // which is how the engine values the bond on that day (an instalment bond
   // or an annuity has repaid part of it by then).
-  const double outstanding = PrincipalOutstandingAfter(paid, plan, arg);
+  const double outstanding = PrincipalOutstandingAfter(paid, plan);
   if (outstanding != 1.0) {
     if (!(outstanding > 0.0)) {
       SetStatus("C;1");

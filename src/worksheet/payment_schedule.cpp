@@ -183,15 +183,15 @@ int64_t RollInCalendar(int64_t day, const HolidayCalendar &calendar) {
   return day;
 }
 
-bool MakePaymentPlan(const BondArguments &arg, const BondResults &res, const EngineState &st,
-                     PaymentPlan &plan) {
+bool MakePaymentPlan(const BondArguments &arg, const BondResults &res,
+                     const BondCashFlowTerms &terms, PaymentPlan &plan) {
   plan = PaymentPlan{};
 
   // Step 1: the engine's frequency (a zero-coupon bond's CPA 0 ran as 2) and
   // the coupons it counted.
-  const int m = arg.iCouponsPerAnnum;
+  const int m = terms.m;
   if (!IsAllowedCouponFrequency(m)) return Unrepresentable("pArg->iCouponsPerAnnum");
-  const int64_t N = res.iCouponsLeft;
+  const int64_t N = terms.N;
   if (N < 1) {
     SetStatus("C;1");
     return false;
@@ -206,20 +206,19 @@ bool MakePaymentPlan(const BondArguments &arg, const BondResults &res, const Eng
   // Step 2: the amounts. K equal instalments with the last K coupons (K is
   // 1 or N); the interest accrued to a call beyond the current period is
   // paid with the principal.
-  plan.K = st.dRedemptionInstalments;
+  plan.K = terms.K;
   if (!(plan.K >= 1.0 && plan.K <= static_cast<double>(N) && plan.K == std::trunc(plan.K))) {
     return Unrepresentable("EngineState.dRedemptionInstalments");
   }
-  plan.coupon = st.dAnnualCoupon / m;
-  plan.principal = st.dRedemptionAmount + st.dCallAccrued;
-  plan.A = st.dCouponAdjustment;
+  plan.coupon = terms.coupon;
+  plan.principal = terms.principal;
+  plan.A = terms.A;
+  plan.annuityRate = terms.annuityRate;
 
   // Step 3: where the principal goes. A call the engine honours falls either
   // in the current period (the engine then keeps its payment date in
   // DT_RedemptionDate) or beyond it.
-  const bool toCall = !CalDateIsInvalid(arg.DT_CallDate) &&
-                      arg.IT_TypeOfInstrument != IT_INSTALMENT &&
-                      arg.IT_TypeOfInstrument != IT_ANNUITY;
+  const bool toCall = terms.pricedToCall;
   const bool callInPeriod = toCall && !CalDateIsInvalid(res.DT_RedemptionDate);
   const bool callBeyond = toCall && !callInPeriod;
   if (N == 1 && !callBeyond) {
@@ -296,15 +295,15 @@ FpArrayPtr PaymentArray(const PaymentPlan &plan) {
   return rows;
 }
 
-double PrincipalOutstandingAfter(int64_t paid, const PaymentPlan &plan, const BondArguments &arg) {
+double PrincipalOutstandingAfter(int64_t paid, const PaymentPlan &plan) {
   const int64_t N = plan.N;
   if (paid <= 0 || N < 1) return 1.0;
   if (paid >= N) return 0.0;
-  if (arg.IT_TypeOfInstrument == IT_ANNUITY) {
+  if (plan.annuityRate != 0.0) {
     // Level payments at the rate r a period: the balance after j of N
     // payments, relative to the start, is (1 - v^(N - j)) / (1 - v^N) with
     // v = 1 / (1 + r), written in v so that long annuities do not overflow.
-    const double r = arg.dCoupon / arg.iCouponsPerAnnum / 100.0;
+    const double r = plan.annuityRate;
     const double lnv = -std::log1p(r);
     const double left = -std::expm1(static_cast<double>(N - paid) * lnv);
     const double all = -std::expm1(static_cast<double>(N) * lnv);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/records.h"
+#include "engine/setup.h"
 #include "worksheet/cashflow.h"
 
 // Releases working memory taken with ::operator new(size, std::nothrow).
@@ -64,16 +65,18 @@ struct PaymentPlan {
   double coupon = 0.0;  // Ca / m
   double principal = 0.0;  // R + Ac
   double A = 0.0;       // coupon adjustment, with the first payment
+  double annuityRate = 0.0;  // an annuity's level payments' rate a period; 0 otherwise
   bool separateCall = false;
 };
 
-// Fills `plan` from the module's records (`arg`, `res`, `st`) after a
-// successful engine run. False, with "D;1;%s" recorded, when the engine's
-// flows cannot be represented as dated payments: several instalments each
-// discounted over a call period (a callable instalment bond called between
-// coupon dates), or coupon dates out of order.
-bool MakePaymentPlan(const BondArguments &arg, const BondResults &res, const EngineState &st,
-                     PaymentPlan &plan);
+// Fills `plan` after a successful engine run from its dates (`arg`, the
+// schedule in `res`) and the cash-flow terms the set-up fixed. False, with
+// "D;1;%s" recorded, when the engine's flows cannot be represented as dated
+// payments: several instalments each discounted over a call period (a
+// callable instalment bond called between coupon dates), or coupon dates out
+// of order.
+bool MakePaymentPlan(const BondArguments &arg, const BondResults &res,
+                     const BondCashFlowTerms &terms, PaymentPlan &plan);
 
 // Payment i (0-based, below plan.rows): its scheduled (unrolled) serial date
 // and its amount per 100 nominal.
@@ -91,6 +94,5 @@ FpArrayPtr PaymentArray(const PaymentPlan &plan);
 
 // The share of the principal still outstanding after the first `paid`
 // payments of the plan: 1 for a bullet bond, the instalments not yet repaid
-// for an instalment bond, the balance of the level payments for an annuity
-// (whose rate is dCoupon / iCouponsPerAnnum a period).
-double PrincipalOutstandingAfter(int64_t paid, const PaymentPlan &plan, const BondArguments &arg);
+// for an instalment bond, the balance of the level payments for an annuity.
+double PrincipalOutstandingAfter(int64_t paid, const PaymentPlan &plan);

@@ -83,7 +83,8 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
   // first coupon, and the principal on the date the engine prices to.
   const double P = cells[PT_DIRTY_PRICE];
   PaymentPlan plan;
-  if (!MakePaymentPlan(ModuleBondArguments(), ModuleBondResults(), ModuleEngineState(), plan)) {
+  if (!MakePaymentPlan(ModuleBondArguments(), ModuleBondResults(),
+                       CashFlowTermsOf(ModuleEngineState()), plan)) {
     return 0.0;
   }
   FpArrayPtr flows = PaymentArray(plan);
