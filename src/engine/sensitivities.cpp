@@ -87,11 +87,12 @@ template <bool kPlain>
 // than its rounding: the prices it was formed from are then not to be
 // trusted. The rounding is a few units in the last place of the prices,
 // scaled as the convexity is.
-bool ImpossibleConvexity(const PricingKernel &k, double convexity, double up, double down, double B) {
+bool ImpossibleConvexity(const PricingKernel &k, double convexity, double up, double down,
+                         double B) {
   const bool nonNegativeFlows = k.F >= 0.0 && k.C >= 0.0 && k.A + k.F >= 0.0 && k.K >= 1.0;
   if (!nonNegativeFlows || !(B > 0.0)) return false;
-  const double rounding =
-      64.0 * std::numeric_limits<double>::epsilon() * (std::fabs(up) + std::fabs(down) + 2.0 * B) / B * 1e8;
+  const double prices = std::fabs(up) + std::fabs(down) + 2.0 * B;
+  const double rounding = 64.0 * std::numeric_limits<double>::epsilon() * prices / B * 1e8;
   return convexity < -rounding;
 }
 

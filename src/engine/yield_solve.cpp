@@ -129,6 +129,91 @@ Trial Evaluate(const PricingKernel &k, double v, double target, double slope) {
 // trial yields): std::fmax without its call.
 double Larger(double a, double b) { return a < b ? b : a; }
 
+// The bracket of a yield solve: the highest yield priced above the target
+// (or the kernel's lowest yield) and the lowest priced below it. Neither end
+// is ever NaN: each moves only to a trial yield that compares beyond it, and
+// every trial yield is a number.
+struct Bracket {
+  double lo = kLowestYield;  // priced above the target, or the kernel's bound
+  double hi = std::numeric_limits<double>::infinity();  // open until a trial is below
+  bool closed = false;       // hi is a trial (finite: no trial yield is -inf)
+  bool loSeen = false;       // lo is a trial, not the kernel's bound
+  bool loUnpriced = false;   // lo is a trial the kernel could not price
+};
+
+// The price falls as the yield rises, so a trial above the target moves the
+// low end up and one below it moves the high end down.
+void Narrow(Bracket &b, const Trial &t) {
+  if (t.residual > 0.0) {
+    if (t.v > b.lo) {
+      b.lo = t.v;
+      b.loSeen = true;
+      b.loUnpriced = !t.priced;
+    }
+  } else if (t.v < b.hi) {
+    b.hi = t.v;
+    b.closed = true;
+  }
+}
+
+// No double lies between the ends. The scale is max(1, |lo|, |hi|): with
+// lo < hi, a positive lo is below hi and a negative hi above lo, so -lo and
+// hi are the magnitudes that count (and when hi <= lo no positive scale
+// passes the test).
+bool Collapsed(const Bracket &b) {
+  if (!b.closed) return false;
+  const double scale = Larger(1.0, Larger(-b.lo, b.hi));
+  return !(b.hi - b.lo > 4.0 * kEpsilon * scale);
+}
+
+// Whether the trial meets the price, at the slope given: the price test,
+// and the yield test or a bracket already shrunk to it. A trial that did not
+// price has an infinite residual and never meets.
+bool Meets(const Trial &t, double slope, double priceTolerance, const Bracket &b) {
+  const double size = std::fabs(t.residual);
+  if (!(size <= priceTolerance && t.P > 0.0)) return false;
+  const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(t.v) / 100.0);
+  const double slopeNow = std::fabs(slope);
+  return slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
+         (b.closed && b.hi - b.lo <= yieldTolerance);
+}
+
+// The secant slope (minus dP/dv) through the previous priced trial where it
+// falls with the yield, as a price of positive flows does; 0 where there is
+// none.
+double SecantSlope(const Trial &previous, const Trial &t) {
+  if (!t.priced || !previous.priced || previous.v == t.v) return 0.0;
+  const double secant = (previous.P - t.P) / (t.v - previous.v);
+  return secant > 0.0 && std::isfinite(secant) ? secant : 0.0;
+}
+
+// The Newton step from the trial at `slope`. Far from the target (more than
+// a factor of 2 in price) the AIBD step is Newton's on ln P instead: a long
+// bond's price falls by a factor of e every few points of yield at the
+// yields of a distressed issuer, and Newton on P would crawl there a few
+// points a trial. ln P of flows that are none of them negative is convex in
+// the yield, so the step does not go past the root from below, and the
+// bracket catches it from above. NaN where no step can be taken.
+template <bool kMoneyMarket>
+double NewtonStep(const Trial &t, double slope, bool slopeUsable, double target, bool frn) {
+  double next = std::numeric_limits<double>::quiet_NaN();
+  if (t.priced && slopeUsable) {
+    const bool far = !kMoneyMarket && t.P > 0.0 && (t.P > 2.0 * target || t.P < 0.5 * target);
+    next = far ? t.v + std::log(t.P / target) * t.P / slope : t.v + t.residual / slope;
+  }
+  if (!frn && next < kLowestYield) next = -70.0;
+  return next;
+}
+
+// The trial instead of a Newton step: the middle of the bracket, or while
+// its high end is open a step upward by the larger of 10 points and the
+// distance from 0.
+double SafeguardStep(const Trial &t, const Bracket &b) {
+  if (b.closed) return b.lo + 0.5 * (b.hi - b.lo);
+  const double from = Larger(t.v, b.lo);
+  return from + Larger(10.0, std::fabs(from));
+}
+
 // The safeguarded yield solve on PriceFromYield(v, kYieldType) towards
 // dDirtyPrice. Returns true with v the solved yield; false after recording
 // "C;0" when no yield in the kernel's range meets the price, or "C;2" when
@@ -160,146 +245,101 @@ double Larger(double a, double b) { return a < b ? b : a; }
 // the first step), and a step must at least halve the residual.
 //
 // `t` is the last trial; the caller keeps its slope.
+// The first trial of a solve from v. An AIBD start that is implausible (or
+// not a number, which could never converge), or whose price is far too low,
+// restarts from 9 %. The money-market start is the run's AIBD yield
+// restated, which lies near the root at any level of yields.
+template <int kYieldType>
+Trial StartTrial(const PricingKernel &k, double &v, double target, double stageSlope) {
+  if constexpr (kYieldType != YT_MMKT) {
+    if (!k.frn && !(v >= kLowestYield && v <= 30.0)) v = kRestartYield;
+  }
+  if (!std::isfinite(v)) v = kRestartYield;
+  Trial t = Evaluate<kYieldType>(k, v, target, stageSlope);
+  if constexpr (kYieldType != YT_MMKT) {
+    if (!k.frn && t.priced && t.P < 0.5 * target) {
+      t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
+    }
+  }
+  return t;
+}
+
+// The slope a trial steps with: its own for YT_AIBD; for YT_MMKT the secant
+// through the previous trial where there is one, else the stage's. Sets
+// `usable` to whether a Newton step can be taken with it.
+template <bool kMoneyMarket>
+double TrialSlope(const Trial &t, const Trial &previous, bool stageSlopeUsable, bool &usable) {
+  if constexpr (!kMoneyMarket) {
+    usable = t.slope != 0.0;
+    return t.slope;
+  }
+  const double secant = SecantSlope(previous, t);
+  usable = secant != 0.0 || stageSlopeUsable;
+  return secant != 0.0 ? secant : t.slope;
+}
+
 template <int kYieldType>
 bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   constexpr bool kMoneyMarket = kYieldType == YT_MMKT;
   const double target = st.pRes->dDirtyPrice;
   const bool frn = k.frn;
-  const double inf = std::numeric_limits<double>::infinity();
   const double priceTolerance = kPriceTolerance * target;
 
-  // Step 1: an AIBD start that is implausible (or not a number, which could
-  // never converge) restarts from 9 %. The money-market start is the run's
-  // AIBD yield restated, which lies near the root at any level of yields.
-  if constexpr (!kMoneyMarket) {
-    if (!frn && !(v >= kLowestYield && v <= 30.0)) v = kRestartYield;
-  }
-  if (!std::isfinite(v)) v = kRestartYield;
-
-  // Step 2: start price (and slope).
+  // Step 1: the start, and its price (and slope).
   const double stageSlope = st.dPriceDerivative;
   const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
-  t = Evaluate<kYieldType>(k, v, target, stageSlope);
+  t = StartTrial<kYieldType>(k, v, target, stageSlope);
 
-  // Step 3: an AIBD start far too low in price restarts from 9 %.
-  if constexpr (!kMoneyMarket) {
-    if (!frn && t.priced && t.P < 0.5 * target) {
-      t = Evaluate<kYieldType>(k, kRestartYield, target, stageSlope);
-    }
-  }
-
-  // Step 4: Newton steps inside the bracket, bisection where they fail.
-  // Neither end is ever NaN: each moves only to a trial yield that compares
-  // beyond it, and every trial yield is a number (the start is, and each
-  // next one below is finite or +infinity).
-  double lo = kLowestYield;  // priced above the target, or the kernel's bound
-  double hi = inf;           // priced below the target; open until one is
-  bool closed = false;       // hi is a trial (finite: no trial yield is -inf)
-  bool loSeen = false;       // lo is a trial, not the kernel's bound
-  bool loUnpriced = false;   // lo is a trial the kernel could not price
-  double lastResidual = inf;
+  // Step 2: Newton steps inside the bracket, bisection where they fail.
+  Bracket b;
+  double lastResidual = std::numeric_limits<double>::infinity();
   bool bisected = false;  // the last trial was a bisection
   Trial previous{};       // the trial before t, for the money-market secant
-  bool hasPrevious = false;
   for (int i = 1; i < kMaxEvaluations; ++i) {
-    if (t.residual > 0.0) {
-      if (t.v > lo) {
-        lo = t.v;
-        loSeen = true;
-        loUnpriced = !t.priced;
-      }
-    } else if (t.v < hi) {
-      hi = t.v;
-      closed = true;
+    Narrow(b, t);
+
+    bool slopeUsable = false;
+    const double slope = TrialSlope<kMoneyMarket>(t, previous, stageSlopeUsable, slopeUsable);
+    t.slope = slope;
+
+    if (Meets(t, slope, priceTolerance, b)) {
+      v = t.v;
+      // The base of the sensitivities' second differences, which follow
+      // the YT_AIBD solve only.
+      if constexpr (!kMoneyMarket) st.dSolvedPrice = t.P;
+      return true;
     }
 
-    // The slope of this trial: its own for YT_AIBD; for YT_MMKT the secant
-    // through the previous priced trial where that falls with the yield, as
-    // a price of positive flows does, else the stage's.
-    double slope = t.slope;
-    bool slopeUsable = kMoneyMarket ? stageSlopeUsable : slope != 0.0;
-    if constexpr (kMoneyMarket) {
-      if (hasPrevious && t.priced && previous.priced && previous.v != t.v) {
-        const double secant = (previous.P - t.P) / (t.v - previous.v);
-        if (secant > 0.0 && std::isfinite(secant)) {
-          slope = secant;
-          slopeUsable = true;
-        }
+    // No double lies between the ends: no yield meets the price. Where the
+    // yield the price needs is one the kernel cannot price (below -99.9,
+    // every trial priced below the target, or a note's margin below its
+    // floor), the status says so.
+    if (Collapsed(b)) {
+      if (b.loUnpriced || !b.loSeen) {
+        SetStatus("C;2;%s", kMoneyMarket ? "MMKT" : "AIBD");
+        return false;
       }
-      t.slope = slope;
+      break;
     }
 
-    // Met: see the tolerances above. A trial that did not price has an
-    // infinite residual and never meets.
-    const double size = std::fabs(t.residual);
-    if (size <= priceTolerance && t.P > 0.0) {
-      const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(t.v) / 100.0);
-      const double slopeNow = std::fabs(slope);
-      if (slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
-          (closed && hi - lo <= yieldTolerance)) {
-        v = t.v;
-        // The base of the sensitivities' second differences, which follow
-        // the YT_AIBD solve only.
-        if constexpr (!kMoneyMarket) st.dSolvedPrice = t.P;
-        return true;
-      }
-    }
-
-    // No double lies between the ends: no yield meets the price. The scale
-    // is max(1, |lo|, |hi|): with lo < hi, a positive lo is below hi and a
-    // negative hi above lo, so -lo and hi are the magnitudes that count (and
-    // when hi <= lo no positive scale passes the test).
-    if (closed) {
-      const double scale = Larger(1.0, Larger(-lo, hi));
-      if (!(hi - lo > 4.0 * kEpsilon * scale)) {
-        // The yield the price needs is one the kernel cannot price: below
-        // -99.9 (every trial priced below the target), or a note's margin
-        // below its floor.
-        if (loUnpriced || !loSeen) {
-          SetStatus("C;2;%s", kMoneyMarket ? "MMKT" : "AIBD");
-          return false;
-        }
-        break;
-      }
-    }
-
-    // Far from the target (more than a factor of 2 in price) the AIBD step
-    // is Newton's on ln P instead: a long bond's price falls by a factor of
-    // e every few points of yield at the yields of a distressed issuer, and
-    // Newton on P would crawl there a few points a trial. ln P of flows that
-    // are none of them negative is convex in the yield, so the step does not
-    // go past the root from below, and the bracket catches it from above.
-    double next = std::numeric_limits<double>::quiet_NaN();
-    if (t.priced && slopeUsable) {
-      const bool far = !kMoneyMarket && t.P > 0.0 && (t.P > 2.0 * target || t.P < 0.5 * target);
-      next = far ? t.v + std::log(t.P / target) * t.P / slope : t.v + t.residual / slope;
-    }
-    if (!frn && next < kLowestYield) next = -70.0;
     // A step that made too little progress is followed by a bisection
     // before Newton is tried again. A step strictly inside the bracket is
     // finite (lo is at least -99.9, hi at most +infinity, and a NaN lies
     // inside nothing), so it needs no test of its own.
+    const double size = std::fabs(t.residual);
+    double next = NewtonStep<kMoneyMarket>(t, slope, slopeUsable, target, frn);
     const bool progress = kMoneyMarket ? size <= 0.5 * lastResidual : size < lastResidual;
-    const bool newton = (progress || bisected) && next > lo && next < hi;
-    if (!newton) {
-      if (closed) {
-        next = lo + 0.5 * (hi - lo);
-      } else {
-        const double from = Larger(t.v, lo);
-        next = from + Larger(10.0, std::fabs(from));
-      }
-    }
+    const bool newton = (progress || bisected) && next > b.lo && next < b.hi;
+    if (!newton) next = SafeguardStep(t, b);
     bisected = !newton;
     lastResidual = size;
-    if (t.priced) {
-      previous = t;
-      hasPrevious = true;
-    }
+    // An unpriced trial never serves a secant.
+    if (t.priced) previous = t;
     t = newton ? Evaluate<kYieldType, true>(k, next, target, stageSlope)
                : Evaluate<kYieldType>(k, next, target, stageSlope);
   }
 
-  // Step 5: no yield reached the price.
+  // Step 3: no yield reached the price.
   SetStatus("C;0;%s;%f", kMoneyMarket ? "MMKT" : "AIBD", t.priced ? t.residual : 0.0);
   return false;
 }

@@ -178,6 +178,56 @@ bool Meets(const CashFlowTarget &c, double residual, double y, double D) {
   return size <= c.tolerance && !(size > YieldTolerance(y) * std::fabs(D));
 }
 
+// The Newton search's bracket. An end counts once a trial has been seen on
+// that side; until then the ends are only the range in which the steps are
+// kept.
+struct SearchBracket {
+  double lo = kLowestYield;
+  double hi = kHighestYield;
+  bool loSeen = false;
+  bool hiSeen = false;
+
+  void Low(double y) {
+    lo = y;
+    loSeen = true;
+  }
+  void High(double y) {
+    hi = y;
+    hiSeen = true;
+  }
+  double Middle() const { return (lo + hi) / 2.0; }
+};
+
+// A trial moves an end only where its slope D says on which side of the
+// root it lies: a present value above the target lies below the root when
+// the value falls with the yield (D above the threshold), above it when the
+// value rises (D below minus the threshold).
+void NarrowOnSlope(SearchBracket &b, double y, double residual, double D, double threshold) {
+  const bool falling = D > threshold;
+  if (!falling && !(D < -threshold)) return;
+  const bool below = falling ? residual > 0.0 : residual < 0.0;
+  const bool above = falling ? residual < 0.0 : residual > 0.0;
+  if (below && y >= b.lo) {
+    b.Low(y);
+  } else if (above && y <= b.hi) {
+    b.High(y);
+  }
+}
+
+// The next Newton trial from y at the slope D (flat slopes replaced by a
+// fixed step), halved and then replaced by the bracket's middle where it
+// would leave the bracket.
+double NewtonTrial(const SearchBracket &b, double y, double residual, double D, double flatSlope,
+                   double flatSlopeStep) {
+  if (std::fabs(D) <= flatSlope) D = D < 0.0 ? -flatSlopeStep : flatSlopeStep;
+  double y1 = y + residual / D;
+  if (y1 > b.hi || y1 < b.lo) {
+    y1 = y + residual / (2.0 * D);
+    if (y1 > b.hi || y1 < b.lo) y1 = b.Middle();
+  }
+  return y1;
+}
+
 // The prescribed Newton search from y, within its budget: true with y the
 // yield whose present value meets the price test. It gives up early when
 // its steps stop lowering the residual.
@@ -188,77 +238,83 @@ bool NewtonSearch(const CashFlowTarget &c, double &y, double *S) {
   const double bracketSlope = kBracketSlope * unit;
   const double flatSlope = kFlatSlope * unit;
   const double flatSlopeStep = kFlatSlopeStep * unit;
-  // A bracket end counts once a trial has been seen on that side; until
-  // then the ends are only the range in which the steps are kept.
-  double lo = kLowestYield;
-  double hi = kHighestYield;
-  bool loSeen = false;
-  bool hiSeen = false;
-  double P = Residual(c, y, S) + c.target;
-  const double targetPrice = c.target;
+  SearchBracket b;
+  double r = Residual(c, y, S);
   double lastStep = std::numeric_limits<double>::infinity();
   double stepBefore = lastStep;
-  double best = std::fabs(P - targetPrice);
+  double best = std::fabs(r);
   int sinceBest = 0;
   for (int i = 1; i < kNewtonEvaluations; ++i) {
-    if (Meets(c, P - targetPrice, y, *S)) return true;
+    if (Meets(c, r, y, *S)) return true;
     // Written so that a residual that is not a number counts as no progress.
-    const double size = std::fabs(P - targetPrice);
+    const double size = std::fabs(r);
     if (size < best) {
       best = size;
       sinceBest = 0;
     } else if (++sinceBest >= kStalledSteps) {
       return false;
     }
-    double D = *S;
+    const double D = *S;
     // A present value beyond the range of a double (long times at yields
     // near -100 %) lies above any target of positive flows: the yield is
     // higher. No slope can be had there, so the next trial is the middle of
     // the range above it.
-    if (!std::isfinite(P) || !std::isfinite(D)) {
-      if (y > lo) lo = y;
-      loSeen = true;
-      y = lo + 0.5 * (hi - lo);
-      P = Residual(c, y, S) + targetPrice;
+    if (!std::isfinite(r) || !std::isfinite(D)) {
+      b.Low(y > b.lo ? y : b.lo);
+      y = b.lo + 0.5 * (b.hi - b.lo);
+      r = Residual(c, y, S);
       continue;
     }
-    if (D > bracketSlope) {
-      if (P > targetPrice && y >= lo) {
-        lo = y;
-        loSeen = true;
-      } else if (P < targetPrice && y <= hi) {
-        hi = y;
-        hiSeen = true;
-      }
-    } else if (D < -bracketSlope) {
-      if (P < targetPrice && y >= lo) {
-        lo = y;
-        loSeen = true;
-      } else if (P > targetPrice && y <= hi) {
-        hi = y;
-        hiSeen = true;
-      }
-    }
-    if (std::fabs(D) <= flatSlope) D = D < 0.0 ? -flatSlopeStep : flatSlopeStep;
-    double y1 = y + (P - targetPrice) / D;
-    if (y1 > hi || y1 < lo) {
-      y1 = y + (P - targetPrice) / (2.0 * D);
-      if (y1 > hi || y1 < lo) y1 = (lo + hi) / 2.0;
-    }
+    NarrowOnSlope(b, y, r, D, bracketSlope);
+    double y1 = NewtonTrial(b, y, r, D, flatSlope, flatSlopeStep);
     // Near its root Newton's steps shrink at least by half each time. Steps
     // that do not (a price growing like e^(-L t) over thousands of years,
     // approached from far below the yield) crawl a fixed distance a trial;
     // once trials on both sides have bracketed the root its middle is the
     // faster way on.
     const double step = std::fabs(y1 - y);
-    if (step >= 0.5 * stepBefore && loSeen && hiSeen) y1 = (lo + hi) / 2.0;
+    if (step >= 0.5 * stepBefore && b.loSeen && b.hiSeen) y1 = b.Middle();
     stepBefore = lastStep;
     lastStep = std::fabs(y1 - y);
-    if (!std::isfinite(y1)) y1 = (lo + hi) / 2.0;
+    if (!std::isfinite(y1)) y1 = b.Middle();
     y = y1;
-    P = Residual(c, y, S) + targetPrice;
+    r = Residual(c, y, S);
   }
-  return Meets(c, P - targetPrice, y, *S);
+  return Meets(c, r, y, *S);
+}
+
+// Brent's choice of the next step d from b (e the one before the last):
+// inverse quadratic interpolation through a, b and c0 (the secant where
+// a is c0) while it stays well inside the bracket and shrinks fast enough,
+// else bisection by `half`.
+void BrentStep(double a, double fa, double b, double fb, double c0, double fc, double half,
+               double narrow, double &d, double &e) {
+  if (!(std::fabs(e) >= narrow && std::fabs(fa) > std::fabs(fb))) {
+    d = half;
+    e = d;
+    return;
+  }
+  double p;
+  double q;
+  const double s = fb / fa;
+  if (a == c0) {
+    p = 2.0 * half * s;
+    q = 1.0 - s;
+  } else {
+    const double qa = fa / fc;
+    const double r = fb / fc;
+    p = s * (2.0 * half * qa * (qa - r) - (b - a) * (r - 1.0));
+    q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
+  }
+  if (p > 0.0) q = -q;
+  p = std::fabs(p);
+  if (2.0 * p < std::fmin(3.0 * half * q - std::fabs(narrow * q), std::fabs(e * q))) {
+    e = d;
+    d = p / q;
+  } else {
+    d = half;
+    e = d;
+  }
 }
 
 // Brent's method on ln(1 + y/100) between a and b, whose residuals fa and
@@ -294,44 +350,46 @@ bool BrentSearch(const CashFlowTarget &c, double a, double fa, double b, double 
       y = yb;
       return true;
     }
-    const double narrow = 2.0 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(b));
+    const double narrow =
+        2.0 * std::numeric_limits<double>::epsilon() * std::fmax(1.0, std::fabs(b));
     if (std::fabs(half) <= narrow) {
       y = yb;
       return std::fabs(fb) <= PresentValueRounding(c, yb);
     }
-    if (std::fabs(e) >= narrow && std::fabs(fa) > std::fabs(fb)) {
-      // Inverse quadratic interpolation, or the secant with two points.
-      double p;
-      double q;
-      const double s = fb / fa;
-      if (a == c0) {
-        p = 2.0 * half * s;
-        q = 1.0 - s;
-      } else {
-        const double qa = fa / fc;
-        const double r = fb / fc;
-        p = s * (2.0 * half * qa * (qa - r) - (b - a) * (r - 1.0));
-        q = (qa - 1.0) * (r - 1.0) * (s - 1.0);
-      }
-      if (p > 0.0) q = -q;
-      p = std::fabs(p);
-      if (2.0 * p < std::fmin(3.0 * half * q - std::fabs(narrow * q), std::fabs(e * q))) {
-        e = d;
-        d = p / q;
-      } else {
-        d = half;
-        e = d;
-      }
-    } else {
-      d = half;
-      e = d;
-    }
+    BrentStep(a, fa, b, fb, c0, fc, half, narrow, d, e);
     a = b;
     fa = fb;
     b += std::fabs(d) > narrow ? d : (half > 0.0 ? narrow : -narrow);
     fb = Residual(c, 100.0 * std::expm1(b), nullptr);
     if (!std::isfinite(fb)) return false;
   }
+  return false;
+}
+
+// One side of the outward grid search: its last point whose residual is a
+// number, and that residual.
+struct GridSide {
+  double u;
+  double f;
+};
+
+// The grid point u on one side. True when the search ends there, with
+// `found` whether a yield was found (y then holds it): the residual is 0, or
+// its sign differs from the side's last point, and Brent's method solves
+// between the two.
+bool GridPoint(const CashFlowTarget &c, GridSide &side, double u, double &y, bool &found) {
+  const double f = Residual(c, 100.0 * std::expm1(u), nullptr);
+  if (f == 0.0) {
+    y = 100.0 * std::expm1(u);
+    found = true;
+    return true;
+  }
+  if (!std::isfinite(f)) return false;
+  if (std::isfinite(side.f) && (f > 0.0) != (side.f > 0.0)) {
+    found = BrentSearch(c, side.u, side.f, u, f, y);
+    return true;
+  }
+  side = {u, f};
   return false;
 }
 
@@ -344,49 +402,21 @@ bool GridSearch(const CashFlowTarget &c, double start, double &y) {
   double u0 = std::log1p(start / 100.0);
   if (!(u0 > uLow && u0 < uHigh)) u0 = std::log1p(kAIBDStartYield / 100.0);
   const double f0 = Residual(c, 100.0 * std::expm1(u0), nullptr);
-  // The last point on each side whose residual is a number, and its residual.
-  double up = u0;
-  double fUp = f0;
-  double down = u0;
-  double fDown = f0;
   if (f0 == 0.0) {
     y = 100.0 * std::expm1(u0);
     return true;
   }
+  GridSide up{u0, f0};
+  GridSide down{u0, f0};
+  bool found = false;
   for (int k = 1;; ++k) {
     const double uUp = u0 + k * kGridStep;
     const double uDown = u0 - k * kGridStep;
     const bool upOpen = uUp <= uHigh + kGridStep;
     const bool downOpen = uDown >= uLow - kGridStep;
     if (!upOpen && !downOpen) return false;
-    if (upOpen) {
-      const double u = std::fmin(uUp, uHigh);
-      const double f = Residual(c, 100.0 * std::expm1(u), nullptr);
-      if (f == 0.0) {
-        y = 100.0 * std::expm1(u);
-        return true;
-      }
-      if (std::isfinite(f)) {
-        if (std::isfinite(fUp) && (f > 0.0) != (fUp > 0.0)) return BrentSearch(c, up, fUp, u, f, y);
-        up = u;
-        fUp = f;
-      }
-    }
-    if (downOpen) {
-      const double u = std::fmax(uDown, uLow);
-      const double f = Residual(c, 100.0 * std::expm1(u), nullptr);
-      if (f == 0.0) {
-        y = 100.0 * std::expm1(u);
-        return true;
-      }
-      if (std::isfinite(f)) {
-        if (std::isfinite(fDown) && (f > 0.0) != (fDown > 0.0)) {
-          return BrentSearch(c, down, fDown, u, f, y);
-        }
-        down = u;
-        fDown = f;
-      }
-    }
+    if (upOpen && GridPoint(c, up, std::fmin(uUp, uHigh), y, found)) return found;
+    if (downOpen && GridPoint(c, down, std::fmax(uDown, uLow), y, found)) return found;
   }
 }
 
