@@ -113,7 +113,9 @@ def read_cell(cell, null_date):
     if kind == "boolean":
         return {"value": 1.0 if cell.get(O + "boolean-value") == "true" else 0.0}
     if kind == "string":
-        return {"value": "".join(cell.itertext())}
+        # The paragraphs' text only: a file Calc writes may indent them.
+        paragraphs = cell.findall("{%s}p" % NS["text"])
+        return {"value": "\n".join("".join(p.itertext()) for p in paragraphs)}
     return None
 
 
