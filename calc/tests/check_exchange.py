@@ -1,7 +1,7 @@
 """Moves the example workbook between Calc and Excel's file formats in one
 headless office, and checks what only the office can show.
 
-    check_exchange.py PROFILE_URL WORK_DIR WORKBOOK.fods
+    check_exchange.py PROFILE_URL WORK_DIR WORKBOOK.fods REGISTRATIONS_TSV
 
 In WORK_DIR it writes, for check_sheets.py to compare with the library:
   xls-STEM.fods and its CSV files   WORKBOOK saved by Calc as .xls, reopened;
@@ -10,6 +10,9 @@ In WORK_DIR it writes, for check_sheets.py to compare with the library:
                                     KVB_ names, array formulas), opened in Calc;
   STEM.xlsx                         WORKBOOK saved by Calc as .xlsx.
 Checked here: the .xls carries the plain names and not Calc's long ones;
+every name of a BELVANE function in the .xlsx Calc saved, in its formulas
+and its defined names, is one the Excel add-in registers (REGISTRATIONS_TSV:
+the function texts the stand-in host recorded, with their macro types);
 opening the Excel-style .xlsx leaves it unmodified with nothing to undo;
 names that are not calls of a registered function (an unknown function, a
 text, a name without a call) stay as the import left them; a date argument
@@ -226,16 +229,48 @@ def check_date_text(session, failures):
     return row
 
 
+CALL = re.compile(r"(?<![\w.])([A-Za-z_][\w.]*)\s*\(")
+
+
+def check_saved_xlsx(path, registrations, failures):
+    """Every name of a BELVANE function that Calc wrote into the .xlsx is
+    registered by the Excel add-in (names compared as Excel compares them,
+    without regard to case). Returns how many calls were read."""
+    registered = {name.upper() for name in registrations}
+    book = openpyxl.load_workbook(path)
+    calls = 0
+    for ws in book.worksheets:
+        for row in ws.iter_rows():
+            for cell in row:
+                if not (isinstance(cell.value, str) and cell.value.startswith("=")):
+                    continue
+                code = re.sub(r'"(?:[^"]|"")*"', '""', cell.value)
+                for name in CALL.findall(code):
+                    if "KVB_" not in name.upper():
+                        continue  # one of Excel's own functions (DATE)
+                    calls += 1
+                    if name.upper() not in registered:
+                        failures.append("%s %s!%s calls %s, which the Excel add-in does not register" % (
+                            os.path.basename(path), ws.title, cell.coordinate, name))
+    for defined in book.defined_names.definedName:
+        if "KVB_" in defined.name.upper() and defined.name.upper() not in registered:
+            failures.append("%s defines the name %s, which the Excel add-in does not register" % (
+                os.path.basename(path), defined.name))
+    return calls
+
+
 def uno_date_text(serial):
     import datetime
     return (datetime.date(1899, 12, 30) + datetime.timedelta(days=int(serial))).isoformat()
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    profile, work, fods = argv[1:]
+    profile, work, fods, registrations_path = argv[1:]
+    with open(registrations_path, encoding="utf-8") as f:
+        registrations = [line.split("\t")[0] for line in f if line.strip()]
     stem = os.path.splitext(os.path.basename(fods))[0]
     arrays = write_excel_style(fods, os.path.join(work, stem + "-excel.xlsx"))
     write_untouchable(os.path.join(work, "untouchable.xlsx"))
@@ -277,8 +312,10 @@ def main(argv):
         xls = f.read()
     if b"org.belvane" in xls.lower() or not re.search(rb"KVB_YC_STRAIGHT|K\0V\0B\0_\0Y\0C\0_\0S\0T\0R\0A\0I\0G\0H\0T", xls):
         failures.append("%s.xls does not name the calls as Excel does (KVB_YC_STRAIGHT)" % stem)
+    calls = check_saved_xlsx(os.path.join(work, stem + ".xlsx"), registrations, failures)
     print("%s.xls written and reopened; %s-excel.xlsx written with %d array formulas and opened; "
-          "%d date-text calls compared" % (stem, stem, arrays, dated))
+          "%d calls in Calc's %s.xlsx checked against %d registered names; %d date-text calls "
+          "compared" % (stem, stem, arrays, calls, stem, len(registrations), dated))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0

@@ -7,14 +7,15 @@
 #   wizard   compares Calc's function descriptions with the registration
 #            table and the generated argument descriptions (check_wizard.py);
 #   exchange saves the workbook as .xls and .xlsx, writes it as Excel writes
-#            .xlsx, opens those in Calc and checks date texts, all in one
+#            .xlsx, opens those in Calc, checks the names in Calc's .xlsx
+#            against the Excel add-in's registrations and date texts, all in one
 #            office run (check_exchange.py), then compares the reopened
 #            workbooks with the library (check_sheets.py).
 # Exits 77 (skipped) when LibreOffice is not installed.
 #
 #   run_in_calc.sh convert  OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
 #   run_in_calc.sh wizard   OXT FUNCTIONS_TSV WIZARD_TSV
-#   run_in_calc.sh exchange OXT LIBRARY FUNCTIONS_TSV WORKBOOK
+#   run_in_calc.sh exchange OXT LIBRARY FUNCTIONS_TSV WORKBOOK PRINT_REGISTRATIONS
 set -euo pipefail
 mode=$1 oxt=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -78,13 +79,15 @@ case "$mode" in
       "$work/wizard.tsv"
     ;;
   exchange)
-    library=$3 table=$4 workbook=$5
+    library=$3 table=$4 workbook=$5 print_registrations=$6
     stem=$(basename "$workbook" .fods)
     cp "$workbook" "$work/"
+    # The names the Excel add-in registers, as the stand-in host records them.
+    "$print_registrations" > "$work/registrations.tsv"
     prepare
     status=0
     office 240 /usr/bin/python3 "$work/check_exchange.py" "$profile" "$work" "$work/$stem.fods" \
-      || status=$?
+      "$work/registrations.tsv" || status=$?
     [ $status -ne 77 ] || exit 77
     for copy in xls xlsx; do
       echo "== $stem.fods through .$copy"
