@@ -12,6 +12,7 @@
 // writes OUTPUT_DIR/belvane.idl, OUTPUT_DIR/CalcAddIns.xcu,
 // OUTPUT_DIR/calc_functions.inc and, for the tests, OUTPUT_DIR/functions.tsv
 // and OUTPUT_DIR/wizard.tsv.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -66,23 +67,30 @@ std::string Identifier(const std::string &display) {
   return id;
 }
 
-// The longest argument description written. Calc's configuration sets no
-// bound, but the Function Wizard shows the description in a box a few lines
-// high beside the argument, so each is kept to what that box shows.
-constexpr std::size_t kMaxDescription = 2000;
+// The longest argument description written. Calc's Function Wizard shows an
+// argument's description in two lines under its name, about 75 characters
+// each at the dialog's default size, and cuts off the rest; so every
+// description is kept to what two such lines hold.
+constexpr std::size_t kMaxDescription = 150;
 
-// A code meaning in short form: the text before its first colon or
-// semicolon outside parentheses ("clean price: price without accrued
-// interest, ..." -> "clean price").
+// Characters shown, not bytes: a UTF-8 text's count of non-continuation bytes.
+std::size_t Shown(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A code meaning in short form: the text before the first of a colon, a
+// semicolon, a parenthesis or a trailing unit (", %", ", per ...", ",
+// years"): "clean price: price without accrued interest, ..." -> "clean
+// price", "30/360 (bond basis): ..." -> "30/360", "semi-annual yield, %" ->
+// "semi-annual yield". A parenthesis that opens the meaning is kept.
 std::string ShortMeaning(const std::string &meaning) {
-  int depth = 0;
-  for (std::size_t i = 0; i < meaning.size(); ++i) {
-    const char c = meaning[i];
-    if (c == '(') ++depth;
-    else if (c == ')' && depth > 0) --depth;
-    else if ((c == ':' || c == ';') && depth == 0) return Trim(meaning.substr(0, i));
+  std::size_t end = meaning.size();
+  for (const char *marker : {":", ";", " (", ", %", ", per ", ", years"}) {
+    const auto at = meaning.find(marker);
+    if (at != std::string::npos && at > 0) end = std::min(end, at);
   }
-  return Trim(meaning);
+  return Trim(meaning.substr(0, end));
 }
 
 // What a code table is about, in short form: its title without the leading
@@ -97,19 +105,36 @@ std::string ShortTitle(const CodeTable &table) {
   return Trim(end == std::string::npos ? title : title.substr(0, end));
 }
 
-// The description of a coded argument: what it selects, then every code
-// with its meaning in short form, comma-separated unless a code or a
-// meaning holds a comma itself.
+// The description of a coded argument: every code with its meaning in short
+// form, comma-separated unless a code or a meaning holds a comma itself;
+// after what the codes select when that still fits. A list too long for
+// the Wizard keeps its first codes, then "…" and the status code where the
+// table has one ("0 AIBD yield, 1 semi-annual yield, …, 27 status").
 std::string CodeList(const CodeTable &table) {
   std::vector<std::string> items;
   bool comma = false;
+  std::size_t status = table.rows.size();
   for (const CodeMeaning &row : table.rows) {
-    items.push_back(row.code + " " + ShortMeaning(row.meaning));
+    const std::string meaning = ShortMeaning(row.meaning);
+    if (meaning == "status") status = items.size();
+    items.push_back(row.code + " " + meaning);
     comma = comma || items.back().find(',') != std::string::npos;
   }
-  std::string out = ShortTitle(table) + ": ";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? (comma ? "; " : ", ") : "") + items[i];
-  return out;
+  const std::string separator = comma ? "; " : ", ";
+  std::string all;
+  for (std::size_t i = 0; i < items.size(); ++i) all += (i ? separator : "") + items[i];
+  const std::string titled = ShortTitle(table) + ": " + all;
+  if (Shown(titled) <= kMaxDescription) return titled;
+  if (Shown(all) <= kMaxDescription) return all;
+  const std::string tail =
+      separator + "\u2026" + (status < items.size() ? separator + items[status] : std::string());
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i != status; ++i) {
+    const std::string next = (i ? separator : "") + items[i];
+    if (Shown(out) + Shown(next) + Shown(tail) > kMaxDescription) break;
+    out += next;
+  }
+  return out + tail;
 }
 
 // The Function Wizard's text for argument `index` of `info`: the code list
@@ -158,11 +183,11 @@ bool ReadTable(std::vector<Function> &functions) {
     for (std::size_t i = 0; i < f.arguments.size(); ++i) {
       Argument &a = f.arguments[i];
       a.description = ArgumentHelp(*info, i);
-      if (a.description.empty() || a.description.size() > kMaxDescription ||
+      if (a.description.empty() || Shown(a.description) > kMaxDescription ||
           a.description.find_first_of("\t\n") != std::string::npos) {
         std::fprintf(stderr, "%s: the description of %s (%zu characters) is empty, longer than %zu or "
                      "holds a tab or line break\n", f.name.c_str(), a.display.c_str(),
-                     a.description.size(), kMaxDescription);
+                     Shown(a.description), kMaxDescription);
         return false;
       }
     }
