@@ -348,7 +348,10 @@ def agrees(text, expected):
     if expected == REFUSED:
         return text == REFUSED
     try:
-        got = float(text)
+        if re.fullmatch(r"\d{4}-\d{2}-\d{2}", text):  # a cell formatted as a date
+            got = float((datetime.date.fromisoformat(text) - EPOCH).days)
+        else:
+            got = float(text)
     except ValueError:
         return False
     if expected == 0:
