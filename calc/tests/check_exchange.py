@@ -13,7 +13,8 @@ Checked here: the .xls carries the plain names and not Calc's long ones;
 every name of a BELVANE function in the .xlsx Calc saved, in its formulas
 and its defined names, is one the Excel add-in registers (REGISTRATIONS_TSV:
 the function texts the stand-in host recorded, with their macro types);
-opening the Excel-style .xlsx leaves it unmodified with nothing to undo;
+opening the Excel-style .xlsx, shown or hidden, connects its calls and
+leaves it unmodified with nothing to undo;
 names that are not calls of a registered function (an unknown function, a
 text, a name without a call) stay as the import left them; a date argument
 given as ISO text or as text in the document's own date format gives what
@@ -147,10 +148,10 @@ class Session:
     def url(self, name):
         return uno.systemPathToFileUrl(os.path.join(self.work, name))
 
-    def load(self, name):
-        # Shown, not hidden: Calc runs no jobs for hidden documents, and a
-        # user opens a workbook shown. Headless, nothing appears.
-        return self.desktop.loadComponentFromURL(self.url(name), "_blank", 0, (prop("Hidden", False),))
+    def load(self, name, hidden=True):
+        # Hidden, as a conversion loads a document, or shown, as a user
+        # opens it (headless, nothing appears): the load job runs for both.
+        return self.desktop.loadComponentFromURL(self.url(name), "_blank", 0, (prop("Hidden", hidden),))
 
     def store(self, doc, name, filter_name, options=None):
         args = [prop("FilterName", filter_name)]
@@ -291,12 +292,20 @@ def main(argv):
         doc = session.load(stem + ".xls")
         session.store_for_check(doc, "xls-" + stem)
         doc.close(True)
-        # Excel's .xlsx opened: the job connects its calls as it loads.
-        doc = session.load(stem + "-excel.xlsx")
-        if doc.isModified() or doc.UndoManager.isUndoPossible():
-            failures.append("%s-excel.xlsx: modified or undoable after loading" % stem)
-        session.store_for_check(doc, "xlsx-" + stem)
-        doc.close(True)
+        # Excel's .xlsx opened: the job connects its calls as it loads,
+        # shown or hidden.
+        for hidden in (False, True):
+            doc = session.load(stem + "-excel.xlsx", hidden)
+            how = "hidden" if hidden else "shown"
+            if doc.isModified() or doc.UndoManager.isUndoPossible():
+                failures.append("%s-excel.xlsx (%s): modified or undoable after loading" % (stem, how))
+            first = doc.Sheets.getByIndex(0).getCellRangeByName("B2")
+            if first.getError() != 0 or LONG_PREFIX.lower() not in first.getFormula().lower():
+                failures.append("%s-excel.xlsx (%s): B2 is %r, error %d" % (
+                    stem, how, first.getFormula(), first.getError()))
+            if hidden:
+                session.store_for_check(doc, "xlsx-" + stem)
+            doc.close(True)
         check_untouched(session, failures)
         dated = check_date_text(session, failures)
         try:
