@@ -10,8 +10,8 @@
 //   belvane_calc_generate OUTPUT_DIR
 //
 // writes OUTPUT_DIR/belvane.idl, OUTPUT_DIR/CalcAddIns.xcu,
-// OUTPUT_DIR/calc_functions.inc and, for the tests, OUTPUT_DIR/functions.tsv
-// and OUTPUT_DIR/wizard.tsv.
+// OUTPUT_DIR/calc_functions.inc and, for the tests and the bond blotter,
+// OUTPUT_DIR/functions.tsv, OUTPUT_DIR/wizard.tsv and OUTPUT_DIR/codes.tsv.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -336,6 +336,17 @@ std::string WizardTable(const std::vector<Function> &functions) {
   return out.str();
 }
 
+// Every code table in full, as the bond blotter's drop-downs read them: one
+// line a code, tab-separated: the argument, the code, its meaning in short
+// form.
+std::string CodesTable() {
+  std::ostringstream out;
+  for (const CodeTable &table : CodeTables())
+    for (const CodeMeaning &row : table.rows)
+      out << table.argument << '\t' << row.code << '\t' << ShortMeaning(row.meaning) << '\n';
+  return out.str();
+}
+
 bool WriteFile(const std::string &path, const std::string &content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
@@ -361,6 +372,7 @@ int main(int argc, char **argv) {
                   WriteFile(dir + "/CalcAddIns.xcu", Xcu(functions)) &&
                   WriteFile(dir + "/calc_functions.inc", Methods(functions)) &&
                   WriteFile(dir + "/functions.tsv", Table(functions)) &&
-                  WriteFile(dir + "/wizard.tsv", WizardTable(functions));
+                  WriteFile(dir + "/wizard.tsv", WizardTable(functions)) &&
+                  WriteFile(dir + "/codes.tsv", CodesTable());
   return ok ? 0 : 1;
 }

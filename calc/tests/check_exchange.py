@@ -2,6 +2,7 @@
 headless office, and checks what only the office can show.
 
     check_exchange.py PROFILE_URL WORK_DIR WORKBOOK.fods REGISTRATIONS_TSV
+                      BLOTTER.ods BLOTTER.xlsx BELVANE
 
 In WORK_DIR it writes, for check_sheets.py to compare with the library:
   xls-STEM.fods and its CSV files   WORKBOOK saved by Calc as .xls, reopened;
@@ -18,7 +19,9 @@ leaves it unmodified with nothing to undo;
 names that are not calls of a registered function (an unknown function, a
 text, a name without a call) stay as the import left them; a date argument
 given as ISO text or as text in the document's own date format gives what
-the serial number gives, and other text is refused.
+the serial number gives, and other text is refused; and the bond blotter,
+as .ods and as .xlsx, shows in every analytics cell and status message what
+`belvane batch` (BELVANE, the tool) gives for the same rows.
 
 Needs Debian's python3-uno and python3-openpyxl (run with /usr/bin/python3);
 without them the check is skipped (exit 77).
@@ -260,16 +263,67 @@ def check_saved_xlsx(path, registrations, failures):
     return calls
 
 
+def serial_of(text):
+    """A number as Calc wrote it into CSV, a date cell (ISO) as its serial
+    number; None for a blank."""
+    if text == "":
+        return None
+    if re.fullmatch(r"\d{4}-\d{2}-\d{2}", text):
+        import datetime
+        return float((datetime.date.fromisoformat(text) - datetime.date(1899, 12, 30)).days)
+    return float(text)
+
+
+def check_blotter(csv_path, belvane, work, failures):
+    """Every analytics cell and status message of the blotter's rows against
+    `belvane batch` on the same terms. Returns the number of rows."""
+    import csv
+    import json
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        grid = [row for row in csv.reader(f) if any(row)]
+    header = grid[0]
+    status_at = header.index("status message")
+    terms = header[:status_at]
+    rows = grid[1:]
+    batch_input = os.path.join(work, "blotter-terms.csv")
+    with open(batch_input, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f)
+        w.writerow(terms)
+        for row in rows:
+            w.writerow(row[:status_at])
+    out = subprocess.run([belvane, "batch", "--format", "json", batch_input], capture_output=True, text=True)
+    answers = [json.loads(line) for line in out.stdout.splitlines() if line.strip()]
+    name = os.path.basename(csv_path)
+    if len(answers) != len(rows):
+        failures.append("%s: %d rows, belvane batch gave %d" % (name, len(rows), len(answers)))
+        return len(rows)
+    results = header[status_at + 1:status_at + 32]
+    for row, answer in zip(rows, answers):
+        where = "%s row %s" % (name, row[0])
+        if row[status_at] != answer["status message"]:
+            failures.append("%s: status message %r, belvane batch %r" % (where, row[status_at], answer["status message"]))
+        for k, title in enumerate(results):
+            want = answer[title.split(" ", 1)[1]]
+            if isinstance(want, str):
+                want = serial_of(want)
+            got = serial_of(row[status_at + 1 + k])
+            if want is None:
+                want = 0.0
+            if got is None or abs(got - want) > 1e-12 * max(1.0, abs(want)):
+                failures.append("%s, %s: Calc shows %r, belvane batch %r" % (where, title, row[status_at + 1 + k], want))
+    return len(rows)
+
+
 def uno_date_text(serial):
     import datetime
     return (datetime.date(1899, 12, 30) + datetime.timedelta(days=int(serial))).isoformat()
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 8:
         print(__doc__, file=sys.stderr)
         return 2
-    profile, work, fods, registrations_path = argv[1:]
+    profile, work, fods, registrations_path, blotter_ods, blotter_xlsx, belvane = argv[1:]
     with open(registrations_path, encoding="utf-8") as f:
         registrations = [line.split("\t")[0] for line in f if line.strip()]
     stem = os.path.splitext(os.path.basename(fods))[0]
@@ -306,6 +360,11 @@ def main(argv):
             if hidden:
                 session.store_for_check(doc, "xlsx-" + stem)
             doc.close(True)
+        # The blotter in both forms, each as a conversion loads it.
+        for path, stem_of in ((blotter_ods, "blotter-ods"), (blotter_xlsx, "blotter-xlsx")):
+            doc = session.load(os.path.basename(path))
+            session.store(doc, stem_of + ".csv", "Text - txt - csv (StarCalc)", CSV_OPTIONS)
+            doc.close(True)
         check_untouched(session, failures)
         dated = check_date_text(session, failures)
         try:
@@ -322,9 +381,12 @@ def main(argv):
     if b"org.belvane" in xls.lower() or not re.search(rb"KVB_YC_STRAIGHT|K\0V\0B\0_\0Y\0C\0_\0S\0T\0R\0A\0I\0G\0H\0T", xls):
         failures.append("%s.xls does not name the calls as Excel does (KVB_YC_STRAIGHT)" % stem)
     calls = check_saved_xlsx(os.path.join(work, stem + ".xlsx"), registrations, failures)
+    blotter_rows = [check_blotter(os.path.join(work, "%s-Blotter.csv" % form), belvane, work, failures)
+                    for form in ("blotter-ods", "blotter-xlsx")]
     print("%s.xls written and reopened; %s-excel.xlsx written with %d array formulas and opened; "
           "%d calls in Calc's %s.xlsx checked against %d registered names; %d date-text calls "
-          "compared" % (stem, stem, arrays, calls, stem, len(registrations), dated))
+          "compared; the blotter's %d and %d rows compared with belvane batch" % (
+              stem, stem, arrays, calls, stem, len(registrations), dated, *blotter_rows))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0

@@ -8,14 +8,16 @@
 #            table and the generated argument descriptions (check_wizard.py);
 #   exchange saves the workbook as .xls and .xlsx, writes it as Excel writes
 #            .xlsx, opens those in Calc, checks the names in Calc's .xlsx
-#            against the Excel add-in's registrations and date texts, all in one
+#            against the Excel add-in's registrations, date texts and the
+#            bond blotter against `belvane batch`, all in one
 #            office run (check_exchange.py), then compares the reopened
 #            workbooks with the library (check_sheets.py).
 # Exits 77 (skipped) when LibreOffice is not installed.
 #
 #   run_in_calc.sh convert  OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
 #   run_in_calc.sh wizard   OXT FUNCTIONS_TSV WIZARD_TSV
-#   run_in_calc.sh exchange OXT LIBRARY FUNCTIONS_TSV WORKBOOK PRINT_REGISTRATIONS
+#   run_in_calc.sh exchange OXT LIBRARY FUNCTIONS_TSV WORKBOOK PRINT_REGISTRATIONS \
+#                           BLOTTER_ODS BLOTTER_XLSX BELVANE
 set -euo pipefail
 mode=$1 oxt=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -79,15 +81,16 @@ case "$mode" in
       "$work/wizard.tsv"
     ;;
   exchange)
-    library=$3 table=$4 workbook=$5 print_registrations=$6
+    library=$3 table=$4 workbook=$5 print_registrations=$6 belvane=$9
     stem=$(basename "$workbook" .fods)
-    cp "$workbook" "$work/"
+    cp "$workbook" "$7" "$8" "$work/"
     # The names the Excel add-in registers, as the stand-in host records them.
     "$print_registrations" > "$work/registrations.tsv"
     prepare
     status=0
     office 240 /usr/bin/python3 "$work/check_exchange.py" "$profile" "$work" "$work/$stem.fods" \
-      "$work/registrations.tsv" || status=$?
+      "$work/registrations.tsv" "$work/$(basename "$7")" "$work/$(basename "$8")" "$belvane" \
+      || status=$?
     [ $status -ne 77 ] || exit 77
     for copy in xls xlsx; do
       echo "== $stem.fods through .$copy"
