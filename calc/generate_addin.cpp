@@ -106,8 +106,8 @@ std::string ShortTitle(const CodeTable &table) {
 }
 
 // The description of a coded argument: every code with its meaning in short
-// form, comma-separated unless a code or a meaning holds a comma itself;
-// after what the codes select when that still fits. A list too long for
+// form, comma-separated unless a code or a meaning holds a comma itself, and
+// in front what the codes select where that still fits. A list too long for
 // the Wizard keeps its first codes, then "…" and the status code where the
 // table has one ("0 AIBD yield, 1 semi-annual yield, …, 27 status").
 std::string CodeList(const CodeTable &table) {
