@@ -1,14 +1,18 @@
 // Writes what Calc needs to know about the worksheet functions, from the
 // add-in's registration table: the UNO interface (IDL), the add-in
 // configuration (names, help texts, argument names and categories shown by
-// the Function Wizard) and the C++ methods that forward each call to the
-// library. Nothing of it is written by hand, so Calc and the Excel add-in
-// cannot drift apart.
+// the Function Wizard, the names Excel's formats carry) and the C++ methods
+// that forward each call to the library. The argument descriptions come from
+// the code tables and argument texts the command-line tool prints. Nothing
+// of it is written by hand, so Calc, the tool and the Excel add-in cannot
+// drift apart.
 //
 //   belvane_calc_generate OUTPUT_DIR
 //
 // writes OUTPUT_DIR/belvane.idl, OUTPUT_DIR/CalcAddIns.xcu,
-// OUTPUT_DIR/calc_functions.inc and, for the tests, OUTPUT_DIR/functions.tsv.
+// OUTPUT_DIR/calc_functions.inc and, for the tests and the bond blotter,
+// OUTPUT_DIR/functions.tsv, OUTPUT_DIR/wizard.tsv and OUTPUT_DIR/codes.tsv.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,7 +20,9 @@
 #include <vector>
 
 #include "calc_names.h"
+#include "codes.h"
 #include "host/registration.h"
+#include "registry.h"
 
 namespace {
 
@@ -24,6 +30,8 @@ struct Argument {
   std::string display;     // as the registration table writes it, trimmed
   std::string identifier;  // the same made a UNO and C++ identifier
   char type;               // B (number), I (16-bit integer) or K (range)
+  std::string description;  // shown by the Function Wizard under the argument
+  bool date;                // holds a date (a number, or a text read as a date)
 };
 
 struct Function {
@@ -59,6 +67,83 @@ std::string Identifier(const std::string &display) {
   return id;
 }
 
+// The longest argument description written. Calc's Function Wizard shows an
+// argument's description in two lines under its name, about 75 characters
+// each at the dialog's default size, and cuts off the rest; so every
+// description is kept to what two such lines hold.
+constexpr std::size_t kMaxDescription = 150;
+
+// Characters shown, not bytes: a UTF-8 text's count of non-continuation bytes.
+std::size_t Shown(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A code meaning in short form: the text before the first of a colon, a
+// semicolon, a parenthesis or a trailing unit (", %", ", per ...", ",
+// years"): "clean price: price without accrued interest, ..." -> "clean
+// price", "30/360 (bond basis): ..." -> "30/360", "semi-annual yield, %" ->
+// "semi-annual yield". A parenthesis that opens the meaning is kept.
+std::string ShortMeaning(const std::string &meaning) {
+  std::size_t end = meaning.size();
+  for (const char *marker : {":", ";", " (", ", %", ", per ", ", years"}) {
+    const auto at = meaning.find(marker);
+    if (at != std::string::npos && at > 0) end = std::min(end, at);
+  }
+  return Trim(meaning.substr(0, end));
+}
+
+// What a code table is about, in short form: its title without the leading
+// argument name and without what follows a semicolon or a line break
+// ("RET_TYPE: the result a single-value bond function returns; ..." -> "the
+// result a single-value bond function returns").
+std::string ShortTitle(const CodeTable &table) {
+  std::string title = table.title;
+  const auto colon = title.find(": ");
+  if (colon != std::string::npos) title = title.substr(colon + 2);
+  const auto end = title.find_first_of(";\n");
+  return Trim(end == std::string::npos ? title : title.substr(0, end));
+}
+
+// The description of a coded argument: every code with its meaning in short
+// form, comma-separated unless a code or a meaning holds a comma itself, and
+// in front what the codes select where that still fits. A list too long for
+// the Wizard keeps its first codes, then "…" and the status code where the
+// table has one ("0 AIBD yield, 1 semi-annual yield, …, 27 status").
+std::string CodeList(const CodeTable &table) {
+  std::vector<std::string> items;
+  bool comma = false;
+  std::size_t status = table.rows.size();
+  for (const CodeMeaning &row : table.rows) {
+    const std::string meaning = ShortMeaning(row.meaning);
+    if (meaning == "status") status = items.size();
+    items.push_back(row.code + " " + meaning);
+    comma = comma || items.back().find(',') != std::string::npos;
+  }
+  const std::string separator = comma ? "; " : ", ";
+  std::string all;
+  for (std::size_t i = 0; i < items.size(); ++i) all += (i ? separator : "") + items[i];
+  const std::string titled = ShortTitle(table) + ": " + all;
+  if (Shown(titled) <= kMaxDescription) return titled;
+  if (Shown(all) <= kMaxDescription) return all;
+  const std::string tail =
+      separator + "\u2026" + (status < items.size() ? separator + items[status] : std::string());
+  std::string out;
+  for (std::size_t i = 0; i < items.size() && i != status; ++i) {
+    const std::string next = (i ? separator : "") + items[i];
+    if (Shown(out) + Shown(next) + Shown(tail) > kMaxDescription) break;
+    out += next;
+  }
+  return out + tail;
+}
+
+// The Function Wizard's text for argument `index` of `info`: the code list
+// of a coded argument, else the unit or form the tool describes it by.
+std::string ArgumentHelp(const FunctionInfo &info, std::size_t index) {
+  if (const CodeTable *table = CodeTableFor(info, index)) return CodeList(*table);
+  return ArgumentDescription(info, index);
+}
+
 bool ReadTable(std::vector<Function> &functions) {
   for (int row = 0; row < RegistrationRowCount(); ++row) {
     Function f;
@@ -76,7 +161,7 @@ bool ReadTable(std::vector<Function> &functions) {
     std::size_t k = 1;
     while (std::getline(names, name, ',')) {
       if (k >= types.size()) break;
-      Argument a{Trim(name), Identifier(name), types[k++]};
+      Argument a{Trim(name), Identifier(name), types[k++], "", IsDateArgument(name)};
       if (a.identifier.empty() || a.identifier == kDocumentArgument ||
           (a.type != 'B' && a.type != 'I' && a.type != 'K')) {
         std::fprintf(stderr, "%s: argument '%s' of type %c has no Calc form\n", f.name.c_str(),
@@ -89,6 +174,22 @@ bool ReadTable(std::vector<Function> &functions) {
       std::fprintf(stderr, "%s: %zu argument names for type text %s\n", f.name.c_str(),
                    f.arguments.size(), types.c_str());
       return false;
+    }
+    const FunctionInfo *info = FindFunction(f.name);
+    if (info == nullptr || info->arguments.size() != f.arguments.size()) {
+      std::fprintf(stderr, "%s: not read alike by the tool's registry\n", f.name.c_str());
+      return false;
+    }
+    for (std::size_t i = 0; i < f.arguments.size(); ++i) {
+      Argument &a = f.arguments[i];
+      a.description = ArgumentHelp(*info, i);
+      if (a.description.empty() || Shown(a.description) > kMaxDescription ||
+          a.description.find_first_of("\t\n") != std::string::npos) {
+        std::fprintf(stderr, "%s: the description of %s (%zu characters) is empty, longer than %zu or "
+                     "holds a tab or line break\n", f.name.c_str(), a.display.c_str(),
+                     Shown(a.description), kMaxDescription);
+        return false;
+      }
     }
     for (std::size_t i = 0; i < f.arguments.size(); ++i)
       for (std::size_t j = 0; j < i; ++j)
@@ -162,11 +263,15 @@ std::string Xcu(const std::vector<Function> &functions) {
     Value(out, "     ", "Description", f.help, true);
     Value(out, "     ", "Category", f.category, false);
     Value(out, "     ", "CategoryDisplayName", f.category, true);
+    // The name Excel's file formats carry for the call; Calc writes it in
+    // place of its own long name where its filter applies compatibility
+    // names, and recognises it on import there.
+    Value(out, "     ", "CompatibilityName", f.name, true);
     out << "     <node oor:name=\"Parameters\">\n";
     for (const Argument &a : f.arguments) {
       out << "      <node oor:name=\"" << a.identifier << "\" oor:op=\"replace\">\n";
       Value(out, "       ", "DisplayName", a.display, true);
-      Value(out, "       ", "Description", "", true);
+      Value(out, "       ", "Description", a.description, true);
       out << "      </node>\n";
     }
     out << "     </node>\n    </node>\n";
@@ -194,7 +299,12 @@ std::string Methods(const std::vector<Function> &functions) {
       out << (i ? ",\n      " : "\n      ");
       switch (a.type) {
         case 'I': out << "ToInteger(" << a.identifier << ", " << i + 1 << ")"; break;
-        case 'B': out << "ToNumber(" << a.identifier << ", " << i + 1 << ")"; break;
+        case 'B':
+          if (a.date)
+            out << "ToDate(context_, " << kDocumentArgument << ", " << a.identifier << ", " << i + 1 << ")";
+          else
+            out << "ToNumber(" << a.identifier << ", " << i + 1 << ")";
+          break;
         default: out << "ranges.ToArray(" << a.identifier << ", " << i + 1 << ")"; break;
       }
     }
@@ -214,6 +324,26 @@ std::string Table(const std::vector<Function> &functions) {
     for (const Argument &a : f.arguments) out << '\t' << a.display;
     out << '\n';
   }
+  return out.str();
+}
+
+// What the Function Wizard shows under each argument, as the tests read it:
+// one line an argument, tab-separated: function, argument name, description.
+std::string WizardTable(const std::vector<Function> &functions) {
+  std::ostringstream out;
+  for (const Function &f : functions)
+    for (const Argument &a : f.arguments) out << f.name << '\t' << a.display << '\t' << a.description << '\n';
+  return out.str();
+}
+
+// Every code table in full, as the bond blotter's drop-downs read them: one
+// line a code, tab-separated: the argument, the code, its meaning in short
+// form.
+std::string CodesTable() {
+  std::ostringstream out;
+  for (const CodeTable &table : CodeTables())
+    for (const CodeMeaning &row : table.rows)
+      out << table.argument << '\t' << row.code << '\t' << ShortMeaning(row.meaning) << '\n';
   return out.str();
 }
 
@@ -241,6 +371,8 @@ int main(int argc, char **argv) {
   const bool ok = WriteFile(dir + "/belvane.idl", Idl(functions)) &&
                   WriteFile(dir + "/CalcAddIns.xcu", Xcu(functions)) &&
                   WriteFile(dir + "/calc_functions.inc", Methods(functions)) &&
-                  WriteFile(dir + "/functions.tsv", Table(functions));
+                  WriteFile(dir + "/functions.tsv", Table(functions)) &&
+                  WriteFile(dir + "/wizard.tsv", WizardTable(functions)) &&
+                  WriteFile(dir + "/codes.tsv", CodesTable());
   return ok ? 0 : 1;
 }

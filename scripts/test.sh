@@ -7,7 +7,7 @@ source scripts/lib.sh
 
 ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev libbenchmark-dev libquantlib0-dev
 # LibreOffice Calc and its SDK: the default build makes belvane.oxt and tests it in a headless Calc.
-ensure_packages libreoffice-calc libreoffice-dev python3-uno
+ensure_packages libreoffice-calc libreoffice-dev python3-uno python3-openpyxl
 # The Python package and its tests (built and run by CTest with the rest).
 ensure_packages python3-dev pybind11-dev python3-numpy python3-pandas python3-dask \
   python3-distributed python3-pytest python3-matplotlib

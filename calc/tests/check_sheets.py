@@ -113,7 +113,9 @@ def read_cell(cell, null_date):
     if kind == "boolean":
         return {"value": 1.0 if cell.get(O + "boolean-value") == "true" else 0.0}
     if kind == "string":
-        return {"value": "".join(cell.itertext())}
+        # The paragraphs' text only: a file Calc writes may indent them.
+        paragraphs = cell.findall("{%s}p" % NS["text"])
+        return {"value": "\n".join("".join(p.itertext()) for p in paragraphs)}
     return None
 
 
@@ -346,7 +348,10 @@ def agrees(text, expected):
     if expected == REFUSED:
         return text == REFUSED
     try:
-        got = float(text)
+        if re.fullmatch(r"\d{4}-\d{2}-\d{2}", text):  # a cell formatted as a date
+            got = float((datetime.date.fromisoformat(text) - EPOCH).days)
+        else:
+            got = float(text)
     except ValueError:
         return False
     if expected == 0:

@@ -1,12 +1,14 @@
 """Checks that Calc describes every worksheet function as the registration
 table does: its name, its help text and its argument names, as the Function
-Wizard shows them, filed under Calc's "Add-In" category.
+Wizard shows them, filed under Calc's "Add-In" category; and that every
+argument carries the description generated for it.
 
-    check_wizard.py PROFILE_URL FUNCTIONS_TSV
+    check_wizard.py PROFILE_URL FUNCTIONS_TSV WIZARD_TSV
 
 Starts a headless office on the given user profile (where belvane.oxt is
 installed), reads Calc's function descriptions through UNO and compares
-them with FUNCTIONS_TSV (name, type text, category, help, argument names).
+them with FUNCTIONS_TSV (name, type text, category, help, argument names)
+and WIZARD_TSV (function, argument, description; one line an argument).
 Needs Debian's python3-uno, so it is run with /usr/bin/python3; without it
 the check is skipped (exit 77).
 """
@@ -41,15 +43,19 @@ def connect(pipe, office):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    profile, table_path = argv[1:]
+    profile, table_path, wizard_path = argv[1:]
     expected = {}
     with open(table_path, encoding="utf-8") as f:
         for line in f:
             fields = line.rstrip("\n").split("\t")
-            expected[fields[0]] = {"help": fields[3], "arguments": fields[4:]}
+            expected[fields[0]] = {"help": fields[3], "arguments": fields[4:], "descriptions": []}
+    with open(wizard_path, encoding="utf-8") as f:
+        for line in f:
+            function, argument, description = line.rstrip("\n").split("\t")
+            expected[function]["descriptions"].append((argument, description))
 
     pipe = "belvane_wizard_%d" % os.getpid()
     office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
@@ -74,6 +80,12 @@ def main(argv):
             names = [a.Name for a in got["Arguments"]]
             if names != want["arguments"]:
                 failures.append("%s: arguments %r, the table says %r" % (name, names, want["arguments"]))
+            described = [(a.Name, a.Description) for a in got["Arguments"]]
+            if described != want["descriptions"]:
+                failures.append("%s: argument descriptions %r, generated %r" % (
+                    name, described, want["descriptions"]))
+            if any(not d for _, d in described):
+                failures.append("%s: an argument without a description" % name)
             if got["Category"] != ADDIN_CATEGORY:
                 failures.append("%s: category %r, not Add-In" % (name, got["Category"]))
         try:
@@ -84,7 +96,8 @@ def main(argv):
     finally:
         if office.poll() is None:
             os.killpg(office.pid, signal.SIGKILL)
-    print("%d functions compared with the registration table" % len(expected))
+    print("%d functions and %d argument descriptions compared with the registration table" % (
+        len(expected), sum(len(w["descriptions"]) for w in expected.values())))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures else 0

@@ -5,11 +5,19 @@
 #            office run, and compares every formula cell with the library
 #            (check_sheets.py);
 #   wizard   compares Calc's function descriptions with the registration
-#            table (check_wizard.py).
+#            table and the generated argument descriptions (check_wizard.py);
+#   exchange saves the workbook as .xls and .xlsx, writes it as Excel writes
+#            .xlsx, opens those in Calc, checks the names in Calc's .xlsx
+#            against the Excel add-in's registrations, date texts and the
+#            bond blotter against `belvane batch`, all in one
+#            office run (check_exchange.py), then compares the reopened
+#            workbooks with the library (check_sheets.py).
 # Exits 77 (skipped) when LibreOffice is not installed.
 #
-#   run_in_calc.sh convert OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
-#   run_in_calc.sh wizard  OXT FUNCTIONS_TSV
+#   run_in_calc.sh convert  OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
+#   run_in_calc.sh wizard   OXT FUNCTIONS_TSV WIZARD_TSV
+#   run_in_calc.sh exchange OXT LIBRARY FUNCTIONS_TSV WORKBOOK PRINT_REGISTRATIONS \
+#                           BLOTTER_ODS BLOTTER_XLSX BELVANE
 set -euo pipefail
 mode=$1 oxt=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,10 +73,32 @@ case "$mode" in
     exit $status
     ;;
   wizard)
-    table=$3
+    table=$3 wizard=$4
     cp "$table" "$work/functions.tsv"
+    cp "$wizard" "$work/wizard.tsv"
     prepare
-    office 180 /usr/bin/python3 "$work/check_wizard.py" "$profile" "$work/functions.tsv"
+    office 180 /usr/bin/python3 "$work/check_wizard.py" "$profile" "$work/functions.tsv" \
+      "$work/wizard.tsv"
+    ;;
+  exchange)
+    library=$3 table=$4 workbook=$5 print_registrations=$6 belvane=$9
+    stem=$(basename "$workbook" .fods)
+    cp "$workbook" "$7" "$8" "$work/"
+    # The names the Excel add-in registers, as the stand-in host records them.
+    "$print_registrations" > "$work/registrations.tsv"
+    prepare
+    status=0
+    office 240 /usr/bin/python3 "$work/check_exchange.py" "$profile" "$work" "$work/$stem.fods" \
+      "$work/registrations.tsv" "$work/$(basename "$7")" "$work/$(basename "$8")" "$belvane" \
+      || status=$?
+    [ $status -ne 77 ] || exit 77
+    for copy in xls xlsx; do
+      echo "== $stem.fods through .$copy"
+      [ -f "$work/$copy-$stem.fods" ] || { status=1; continue; }
+      "${BELVANE_PYTHON:-python3}" "$work/check_sheets.py" "$work/$copy-$stem.fods" "$work" \
+        "$library" "$table" || status=1
+    done
+    exit $status
     ;;
   *)
     echo "unknown mode $mode" >&2

@@ -187,15 +187,18 @@ void MakeWide(WideText &out, const char *text, const char *suffix) {
 
 // Registers `row` with its first `texts` texts through the newer interface,
 // its type text ending in "$": the function may then be called on any of the
-// host's calculation threads, which the per-thread records make safe. The
-// answer goes to `answer` unless it is null. Returns the host's result code.
-int RegisterThreadSafe(XLOPER12 &module, int row, int texts, XLOPER12 *answer) {
+// host's calculation threads, which the per-thread records make safe. With
+// `alias`, the row's hidden alias instead. The answer goes to `answer`
+// unless it is null. Returns the host's result code.
+int RegisterThreadSafe(XLOPER12 &module, int row, int texts, XLOPER12 *answer,
+                       bool alias = false) {
   WideText wide[kRegistrationColumns];
   XLOPER12 values[kRegistrationColumns];
   XLOPER12 *arguments[1 + kRegistrationColumns];
   arguments[0] = &module;
   for (int column = 0; column < texts; ++column) {
-    MakeWide(wide[column], RegistrationText(row, column), column == RC_TYPE_TEXT ? "$" : "");
+    MakeWide(wide[column], alias ? AliasText(row, column) : RegistrationText(row, column),
+             column == RC_TYPE_TEXT ? "$" : "");
     values[column] = XLOPER12{};
     values[column].value.text = wide[column].units;
     values[column].kind = xltypeStr;
@@ -233,23 +236,27 @@ int BELVANE_CALL xlAutoOpen(void) {
   XLOPER module = ErrorValue(xlerrValue);
   bool have_module = false;
 
-  // 2. Every function with all fifteen texts of its row.
-  for (int row = 0; row < kRegistrationRows; ++row) {
-    if (newer) {
-      XLOPER12 id = ErrorValue12(xlerrValue);
-      if (RegisterThreadSafe(module12, row, kRegistrationColumns, &id) == xlretSuccess &&
-          id.kind != xltypeErr)
-        continue;
+  // 2. Every function with all fifteen texts of its row; then every row's
+  //    hidden alias, the same way.
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool alias = pass == 1;
+    for (int row = 0; row < kRegistrationRows; ++row) {
+      if (newer) {
+        XLOPER12 id = ErrorValue12(xlerrValue);
+        if (RegisterThreadSafe(module12, row, kRegistrationColumns, &id, alias) == xlretSuccess &&
+            id.kind != xltypeErr)
+          continue;
+      }
+      if (!have_module) {
+        HostCall(xlGetName, &module, 0);
+        have_module = true;
+      }
+      XLOPER *arguments[1 + kRegistrationColumns];
+      arguments[0] = &module;
+      for (int column = 0; column < kRegistrationColumns; ++column)
+        arguments[1 + column] = TempString(alias ? AliasSlot(row, column) : RegistrationSlot(row, column));
+      HostCallList(xlfRegister, nullptr, 1 + kRegistrationColumns, arguments);
     }
-    if (!have_module) {
-      HostCall(xlGetName, &module, 0);
-      have_module = true;
-    }
-    XLOPER *arguments[1 + kRegistrationColumns];
-    arguments[0] = &module;
-    for (int column = 0; column < kRegistrationColumns; ++column)
-      arguments[1 + column] = TempString(RegistrationSlot(row, column));
-    HostCallList(xlfRegister, nullptr, 1 + kRegistrationColumns, arguments);
   }
   if (newer) ReleaseNewer(module12);
 
@@ -281,6 +288,8 @@ int BELVANE_CALL xlAutoOpen(void) {
 int BELVANE_CALL xlAutoClose(void) {
   for (int row = 0; row < kRegistrationRows; ++row)
     HostCall(xlfSetName, nullptr, 1, TempString(RegistrationSlot(row, RC_FUNCTION_TEXT)));
+  for (int row = 0; row < kRegistrationRows; ++row)
+    HostCall(xlfSetName, nullptr, 1, TempString(AliasSlot(row, RC_FUNCTION_TEXT)));
   return 1;
 }
 

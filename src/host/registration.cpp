@@ -73,6 +73,11 @@ RegistrationRow g_rows[kRegistrationRows] = {
 // length byte, so sharing is safe.
 char g_macro_type[] = " 1";
 char g_empty[] = " ";
+char g_hidden_macro_type[] = " 0";
+
+static_assert(sizeof(kCalcAliasPrefix) + sizeof(RegistrationRow::procedure) <= kAliasSize,
+              "every alias fits its storage");
+char g_aliases[kRegistrationRows][kAliasSize];
 
 }  // namespace
 
@@ -105,5 +110,26 @@ char *RegistrationSlot(int row, int column) {
 
 const char *RegistrationText(int row, int column) {
   char *slot = RegistrationSlot(row, column);
+  return slot ? slot + 1 : nullptr;
+}
+
+char *AliasSlot(int row, int column) {
+  if (row < 0 || row >= kRegistrationRows || column < 0 || column >= kRegistrationColumns)
+    return nullptr;
+  if (column == RC_MACRO_TYPE) return g_hidden_macro_type;
+  if (column != RC_FUNCTION_TEXT) return RegistrationSlot(row, column);
+  char *alias = g_aliases[row];
+  if (alias[0] == '\0') {  // made on first use; afterwards the length byte
+    int n = 0;
+    alias[n++] = ' ';
+    for (const char *p = kCalcAliasPrefix; *p; ++p) alias[n++] = *p;
+    for (const char *p = RegistrationText(row, RC_PROCEDURE); *p; ++p) alias[n++] = *p;
+    alias[n] = '\0';
+  }
+  return alias;
+}
+
+const char *AliasText(int row, int column) {
+  char *slot = AliasSlot(row, column);
   return slot ? slot + 1 : nullptr;
 }

@@ -38,3 +38,20 @@ const char *RegistrationText(int row, int column);
 // whose first byte TempString and the menu builders overwrite with the length.
 // Null when row or column is outside the table.
 char *RegistrationSlot(int row, int column);
+
+// Each row's hidden alias, the name Calc gives the function in the .xlsx
+// files it saves: the Calc extension's service name, a dot and the
+// procedure ("org.belvane.calc.Functions.KVB_YC_STRAIGHT"). It is
+// registered beside its row with the same procedure and texts but macro
+// type "0", so that such a workbook's calls reach the same function while
+// the Function Wizard still lists only the eleven names above.
+inline constexpr char kCalcAliasPrefix[] = "org.belvane.calc.Functions.";
+constexpr int kAliasSize = 64;  // placeholder, prefix, procedure, terminator
+
+// The text of `row` and `column` as the alias registers it: the alias for
+// the function text, "0" for the macro type, the row's own text otherwise.
+// Null outside the table.
+const char *AliasText(int row, int column);
+
+// For the host layer only: the placeholder-prefixed storage of the same.
+char *AliasSlot(int row, int column);

@@ -81,7 +81,7 @@ TEST_F(AddinLifecycle, RefusedMenuBlockSkipsTheMenuStepsOnly) {
     EXPECT_EQ(CountCalls(xlfAddMenu), 0);
     EXPECT_EQ(CountCalls(xlfAddCommand), 0);
     EXPECT_EQ(CountCalls(xlfGetBar), 3) << "the tests are still made";
-    EXPECT_EQ(StandinNameCount(), kRegistrationRows) << "registration is unaffected";
+    EXPECT_EQ(StandinNameCount(), 2 * kRegistrationRows) << "registration (names and aliases) is unaffected";
     EXPECT_EQ(StandinOutstanding(), 0);
     EXPECT_EQ(PlatformBlocksOutstanding(), 0) << "a block that could not be locked is freed";
     EXPECT_EQ(TempUsed(), 0);

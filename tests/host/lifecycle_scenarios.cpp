@@ -51,14 +51,18 @@ bool TakesThreadSafe(int version) { return version >= kHostVersionThreadSafe; }
 // The registration call that a row should produce with its first `texts`
 // texts, in the stand-in's record format: through the older interface, or
 // through the newer one with the type text marked thread-safe.
-std::string RegistrationCall(int row, int texts, bool answer, bool thread_safe = false) {
+std::string RegistrationCall(int row, int texts, bool answer, bool thread_safe = false,
+                             bool alias = false) {
   std::string line = std::string(thread_safe ? "12:" : "") + "149|" + (answer ? "R" : "-") + "|" +
                      kModule;
   for (int column = 0; column < texts; ++column)
-    line += std::string("|S:") + RegistrationText(row, column) +
+    line += std::string("|S:") + (alias ? AliasText(row, column) : RegistrationText(row, column)) +
             (thread_safe && column == RC_TYPE_TEXT ? "$" : "");
   return line;
 }
+
+// Each row is registered under its own name and under its hidden alias.
+constexpr int kRegisteredNames = 2 * kRegistrationRows;
 
 // Every registration through either interface, one line each.
 std::string Registrations(const StandinApi &host) {
@@ -117,15 +121,17 @@ void OpenRegistersEveryRowWithAllTexts(const AddinEntries &addin, const StandinA
                       "186|R|N:2 16384|-|S:" + std::to_string(version) + ".0",
                       "the first requests ask for the host's version and release it" + on);
     std::string wanted;
-    for (int row = 0; row < kRegistrationRows; ++row)
-      wanted += RegistrationCall(row, kRegistrationColumns, newer, newer) + "\n";
+    for (bool alias : {false, true})
+      for (int row = 0; row < kRegistrationRows; ++row)
+        wanted += RegistrationCall(row, kRegistrationColumns, newer, newer, alias) + "\n";
     report.ExpectText(Registrations(host), wanted,
-                      "one registration per row, all 15 texts, through the " +
+                      "one registration per row, all 15 texts, then one per row's hidden alias "
+                      "(macro type 0), through the " +
                           std::string(newer ? "newer interface, marked thread-safe" : "older interface") + on);
-    report.Expect(host.name_count() == kRegistrationRows, "eleven names defined" + on);
+    report.Expect(host.name_count() == kRegisteredNames, "eleven names and eleven aliases defined" + on);
     for (int row = 0; row < kRegistrationRows; ++row)
-      report.Expect(host.has_name(RegistrationText(row, RC_FUNCTION_TEXT)) == 1,
-                    std::string("name defined: ") + RegistrationText(row, RC_FUNCTION_TEXT) + on);
+      for (const char *name : {RegistrationText(row, RC_FUNCTION_TEXT), AliasText(row, RC_FUNCTION_TEXT)})
+        report.Expect(host.has_name(name) == 1, std::string("name defined: ") + name + on);
     report.Expect(host.outstanding() == 0, "every value the host returned is released" + on);
   }
 }
@@ -200,7 +206,7 @@ void OpeningTwiceAddsNoSecondMenu(const AddinEntries &addin, const StandinApi &h
                   "one version command" + on);
   }
   report.Expect(CountCalls(host, xlfRegister) + CountCalls12(host, xlfRegister) ==
-                    2 * kRegistrationRows,
+                    2 * kRegisteredNames,
                 "registered again");
   report.Expect(CountCalls(host, xlfAddMenu) == 2 && CountCalls(host, xlfAddCommand) == 2,
                 "the second open adds nothing");
@@ -328,7 +334,9 @@ void CloseDeletesTheNamesAndKeepsTheMenu(const AddinEntries &addin, const Standi
   std::string wanted;
   for (int row = 0; row < kRegistrationRows; ++row)
     wanted += std::string("88|-|S:") + RegistrationText(row, RC_FUNCTION_TEXT) + "\n";
-  report.ExpectText(Calls(host, xlfSetName), wanted, "each name deleted with no value");
+  for (int row = 0; row < kRegistrationRows; ++row)
+    wanted += std::string("88|-|S:") + AliasText(row, RC_FUNCTION_TEXT) + "\n";
+  report.ExpectText(Calls(host, xlfSetName), wanted, "each name and alias deleted with no value");
   report.Expect(host.name_count() == 0, "no names left");
   for (int bar : {1, 3})
     report.Expect(host.menu_count(bar, kMenu) == 1 &&
@@ -355,11 +363,12 @@ void RefusedThreadSafeRowKeepsTheOlderRegistration(const AddinEntries &addin,
     } else {
       addin.open();
       report.ExpectText(Calls(host, xlfRegister),
-                        RegistrationCall(refused, kRegistrationColumns, false) + "\n",
-                        "only the refused row registered the older way" + how);
-      report.Expect(CountCalls12(host, xlfRegister) == kRegistrationRows,
-                    "every row tried the newer way first" + how);
-      report.Expect(host.name_count() == kRegistrationRows, "eleven names defined" + how);
+                        RegistrationCall(refused, kRegistrationColumns, false) + "\n" +
+                            RegistrationCall(refused, kRegistrationColumns, false, false, true) + "\n",
+                        "only the refused row and its alias registered the older way" + how);
+      report.Expect(CountCalls12(host, xlfRegister) == kRegisteredNames,
+                    "every row and alias tried the newer way first" + how);
+      report.Expect(host.name_count() == kRegisteredNames, "eleven names and eleven aliases defined" + how);
       for (int row = 0; row < kRegistrationRows; ++row)
         report.Expect(host.is_thread_safe(RegistrationText(row, RC_PROCEDURE)) == (row != refused),
                       std::string(RegistrationText(row, RC_PROCEDURE)) + how);
