@@ -51,9 +51,31 @@ inline StatusCode SetStatus(const char *text, const Details &...) {
 // a status of its own can never report an earlier call's, nor success.
 inline void SetStatusCode(StatusCode code) { status_detail::tLastStatus = code; }
 
-// "C;0" (Couldn't Calculate Yield): the outcome of a run until the run
-// records its own.
-inline constexpr StatusCode kProvisionalStatus = 256;
+// The catalogued codes that calculations record, by name, for every caller
+// and test that compares a code: category x 256 + number.
+inline constexpr StatusCode kStatusOK = 0;                     // "OK;0"
+inline constexpr StatusCode kStatusNoYield = 256;              // "C;0" Couldn't Calculate Yield
+inline constexpr StatusCode kStatusNoCouponLeft = 257;         // "C;1" Zero Coupons Left
+inline constexpr StatusCode kStatusCannotPrice = 258;          // "C;2" Zero Yield Suggested
+inline constexpr StatusCode kStatusZeroDaysPerAnnum = 259;     // "C;3"
+inline constexpr StatusCode kStatusNullPointer = 512;          // "D;0"
+inline constexpr StatusCode kStatusInvalidData = 513;          // "D;1"
+inline constexpr StatusCode kStatusBadReturnType = 514;        // "D;2" Bad RVT
+inline constexpr StatusCode kStatusBadDrivingType = 515;       // "D;3" Bad DVT
+inline constexpr StatusCode kStatusBadAccrualType = 516;       // "D;4" Bad AT
+inline constexpr StatusCode kStatusBadInstrumentType = 517;    // "D;5" Bad IT
+inline constexpr StatusCode kStatusBadCouponsPerAnnum = 518;   // "D;6" Bad CPA
+inline constexpr StatusCode kStatusBadMoneyMarketBasis = 519;  // "D;7" Bad MMKT DPA
+inline constexpr StatusCode kStatusBadValueDate = 520;         // "D;8"
+inline constexpr StatusCode kStatusBadMaturityDate = 521;      // "D;9"
+inline constexpr StatusCode kStatusNotANumber = 1024;          // "FP;0" Invalid Operation
+inline constexpr StatusCode kStatusOverflow = 1027;            // "FP;3"
+inline constexpr StatusCode kStatusLossOfPrecision = 1029;     // "FP;5"
+inline constexpr StatusCode kStatusNotEnoughInRange = 1280;    // "IF;0"
+inline constexpr StatusCode kStatusInvalidInRange = 1281;      // "IF;1"
+
+// The outcome of a run until the run records its own: it has failed.
+inline constexpr StatusCode kProvisionalStatus = kStatusNoYield;
 
 // The code of the calling thread's most recent SetStatus; 0 on a thread that
 // has recorded none.

@@ -30,6 +30,26 @@ TEST(SetStatus, PacksCategoryAndNumber) {
   }
 }
 
+TEST(StatusNames, EachNamedCodeIsItsText) {
+  const StatusCase cases[] = {
+      {"OK;0", kStatusOK},           {"C;0", kStatusNoYield},
+      {"C;1", kStatusNoCouponLeft},  {"C;2", kStatusCannotPrice},
+      {"C;3", kStatusZeroDaysPerAnnum}, {"D;0", kStatusNullPointer},
+      {"D;1", kStatusInvalidData},   {"D;2", kStatusBadReturnType},
+      {"D;3", kStatusBadDrivingType}, {"D;4", kStatusBadAccrualType},
+      {"D;5", kStatusBadInstrumentType}, {"D;6", kStatusBadCouponsPerAnnum},
+      {"D;7", kStatusBadMoneyMarketBasis}, {"D;8", kStatusBadValueDate},
+      {"D;9", kStatusBadMaturityDate}, {"FP;0", kStatusNotANumber},
+      {"FP;3", kStatusOverflow},     {"FP;5", kStatusLossOfPrecision},
+      {"IF;0", kStatusNotEnoughInRange}, {"IF;1", kStatusInvalidInRange},
+  };
+  for (const StatusCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(RecordStatus(c.text), c.code);
+    EXPECT_TRUE(StatusIsCatalogued(c.code));
+  }
+}
+
 // Success has a path of its own for the literal "OK;0"; it must record the
 // code the parse gives, replace an earlier failure, and leave every near
 // spelling to the parse.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr StatusCode kOK = 0;
+constexpr StatusCode kOK = kStatusOK;
 
 struct Stream {
   std::vector<double> t;  // years

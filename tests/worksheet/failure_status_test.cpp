@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr StatusCode kOK = 0;
-constexpr StatusCode kCannotPrice = 258;  // "C;2"
+constexpr StatusCode kOK = kStatusOK;
+constexpr StatusCode kCannotPrice = kStatusCannotPrice;
 
 double Serial(int year, int month, int day) { return CalDateToSerial(MakeDate(day, month, year)); }
 
@@ -188,13 +188,13 @@ TEST(FailureStatus, EveryCallReportsItsOwnOutcomeWhateverCameBefore) {
 
 TEST(FailureStatus, CCallersReadTheStatusAndItsMessage) {
   SetStatus("D;7");
-  EXPECT_EQ(KVB_LAST_STATUS(), 519);
+  EXPECT_EQ(KVB_LAST_STATUS(), kStatusBadMoneyMarketBasis);
   EXPECT_STREQ(KVB_STATUS_MESSAGE(519), "Bad MMKT DPA");
   EXPECT_STREQ(KVB_STATUS_MESSAGE(0), "OK");
   EXPECT_STREQ(KVB_STATUS_MESSAGE(-5), "Unknown Error");
   // The bill yield's failure is readable only so.
   EXPECT_EQ(KVB_EQ_BOND_YIELD(4.0, 0.0, kValueDate), 0.0);
-  EXPECT_EQ(KVB_LAST_STATUS(), 520);
+  EXPECT_EQ(KVB_LAST_STATUS(), kStatusBadValueDate);
   EXPECT_EQ(KVB_EQ_BOND_YIELD(4.0, kValueDate, kValueDate + 91) != 0.0, true);
   EXPECT_EQ(KVB_LAST_STATUS(), 0);
 }
