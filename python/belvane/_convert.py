@@ -3,13 +3,15 @@ numbers), 16-bit codes and worksheet arrays, broadcast together; and result
 cells back as numpy and pandas values.
 
 A cell here is what a worksheet cell holds: a number, a date (which the
-sheet stores as its serial number), or nothing (a blank cell, 0). NaN, None,
-NaT and empty text are blank cells.
+sheet stores as its serial number), or nothing. NaN, None, NA, NaT and empty
+text are that nothing, read as NaN; what a blank then means (a failed
+element, a default, the sheet's 0) is settled per argument by `settle`.
 """
 
 import datetime as _datetime
 import os
 import numbers
+import re
 import warnings
 
 import numpy as np
@@ -63,7 +65,7 @@ def _where(shape, flat_index):
 
 def datetime64_serials(values):
     """Serial numbers of a datetime64 array of any unit, the time of day as
-    a fraction. NaT gives 0 (no date). Returns (serials, early) where early
+    a fraction. NaT gives NaN (a blank). Returns (serials, early) where early
     marks dates before 1 January 1900, which have no serial (their value 0)."""
     values = np.asarray(values)
     missing = np.isnat(values)
@@ -72,13 +74,14 @@ def datetime64_serials(values):
     serials = days.astype(np.int64).astype(np.float64) + _SERIAL_1970
     serials = np.where(serials < _FIRST_SHIFTED_SERIAL, serials - 1.0, serials) + fraction
     early = ~missing & (serials < 1.0)
-    serials[missing | early] = 0.0
+    serials[early] = 0.0
+    serials[missing] = np.nan
     return serials, early
 
 
 def _object_cell(item):
     """The cell of one object that is neither text nor a Python number:
-    None for a blank cell; raises for anything that is no cell."""
+    None for a blank; raises for anything that is no cell."""
     if item is pd.NaT or item is pd.NA:
         return None
     if isinstance(item, (np.floating, np.integer, np.bool_)):
@@ -102,10 +105,20 @@ def _object_cell(item):
     raise TypeError(f"not a number or a date: {item!r}")
 
 
-def read_cells(x, threads=1):
+def python_words(reason):
+    """A reason of the tool's cell reader in the words of this package."""
+    if "--date-format" not in reason:
+        return reason
+    reason = re.sub(r"--date-format (\S+)", r'date_format="\1"', reason)
+    return reason.replace("--date-format", "date_format=")
+
+
+def read_cells(x, threads=1, date_format=None, date_argument=False):
     """Cells of any array-like: returns (float64 array of x's shape, problems)
     where problems lists (flat index, reason) for the values that are no
-    cell; those are 0 in the array. Text is read on `threads` threads."""
+    cell; those are 0 in the array, and blanks are NaN. Text is read on
+    `threads` threads, dates in it as ISO dates (a time of midnight
+    allowed) or in the layout `date_format`."""
     if isinstance(x, (pd.Series, pd.Index)):
         if pd.api.types.is_datetime64_any_dtype(x.dtype):
             if getattr(x.dtype, "tz", None) is not None:
@@ -128,16 +141,16 @@ def read_cells(x, threads=1):
                      "1 January 1900, the first serial day") for i in np.flatnonzero(early)]
         return serials, problems
     if a.dtype.kind in "biuf":
-        values = a.astype(np.float64)  # a copy: blanks are written into it
+        values = a.astype(np.float64)  # a copy: problems are written into it
         infinite = np.isinf(values)
-        values[np.isnan(values)] = 0.0
         problems = [(int(i), f'not a number "{values.flat[i]}"') for i in np.flatnonzero(infinite)]
         values[infinite] = 0.0
         return values, problems
     if a.dtype.kind in "USO":
         flat = a.reshape(-1).astype(object) if a.dtype.kind != "O" else a.reshape(-1)
-        values, problems = _belvane.read_cells(flat, _object_cell, threads)
-        return values.reshape(a.shape), [(int(i), reason) for i, reason in problems]
+        values, problems = _belvane.read_cells(flat, _object_cell, threads, date_format or "",
+                                               date_argument)
+        return values.reshape(a.shape), [(int(i), python_words(reason)) for i, reason in problems]
     raise TypeError(f"not numbers or dates: an array of {a.dtype}")
 
 
@@ -157,7 +170,9 @@ def date_problems(values):
     8-digit whole number there is most likely a date written YYYYMMDD."""
     flat = values.reshape(-1)
     out = []
-    for i in np.flatnonzero(flat > LAST_SERIAL):
+    with np.errstate(invalid="ignore"):
+        after = np.flatnonzero(flat > LAST_SERIAL)
+    for i in after:
         v = float(flat[i])
         if v == int(v) and 10_000_000 <= v <= 99_999_999:
             t = f"{int(v)}"
@@ -170,20 +185,20 @@ def date_problems(values):
     return out
 
 
-def cells(x, name):
+def cells(x, name, date_format=None):
     """read_cells, raising ValueError that names the argument for a value
     that is no cell. A date argument (by its name) also refuses numbers
-    after the sheet's last day."""
+    after the sheet's last day. Blanks are NaN."""
     date = is_date_argument(name)
     if type(x) is float or type(x) is int:
         # The common scalar, without the array machinery.
         value = float(x)
         if value != value:
-            return np.array(0.0)
+            return np.array(np.nan)
         if value - value == 0.0 and not (date and value > LAST_SERIAL):
             return np.array(value)
     try:
-        values, problems = read_cells(x)
+        values, problems = read_cells(x, 1, date_format, date)
     except TypeError as error:
         raise ValueError(f"{name}: {error}") from None
     if date and not problems:
@@ -207,17 +222,96 @@ def int16_problems(values):
 
 def plain_numbers(named):
     """The values of (name, value) pairs when every one is a Python float or
-    int (not a bool) that is a cell, NaN as a blank; else None."""
+    int (not a bool) that is a cell and none is a blank; else None."""
     out = []
     for name, x in named:
         if type(x) is not float and type(x) is not int:
             return None
         value = float(x)
-        if value != value:
-            value = 0.0
-        elif value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
-            return None
+        if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+            return None  # NaN and infinities among them
         out.append(value)
+    return out
+
+
+BLANK_RULES = ("missing", "zero")
+FAILED_RULES = ("nan", "zero")
+_MEANINGS = {}
+
+
+def check_rules(blanks, failed):
+    if blanks not in BLANK_RULES:
+        raise ValueError(f'blanks: expected "missing" (a blank in an argument the calculation '
+                         f'needs fails it) or "zero" (every blank is 0, as in a sheet), '
+                         f'got {blanks!r}')
+    if failed not in FAILED_RULES:
+        raise ValueError(f'failed: expected "nan" (a failed element\'s numbers are NaN, its dates '
+                         f'NaT) or "zero" (the sheet\'s zeros), got {failed!r}')
+
+
+def blank_meaning(name, rule):
+    """(status, value) of a blank in argument `name` under a blank rule: a
+    status not 0 fails the element; else the blank is `value`. The same
+    table as the batch's."""
+    key = (name, rule)
+    meaning = _MEANINGS.get(key)
+    if meaning is None:
+        meaning = _MEANINGS[key] = tuple(_belvane.blank_meaning(name, rule))
+    return meaning
+
+
+class Missing:
+    """The elements that a blank in a needed argument fails: for each, the
+    status and the name of the first such argument (in argument order)."""
+
+    def __init__(self):
+        self.masks = []  # (mask, status, name) in argument order
+
+    def add(self, mask, status, name):
+        self.masks.append((mask, status, name))
+
+    def codes(self, shape):
+        """int32 codes over `shape` (0: calculate), or None when none fails."""
+        if not self.masks:
+            return None
+        out = np.zeros(shape, dtype=np.int32)
+        for mask, status, _ in reversed(self.masks):
+            out[np.broadcast_to(mask, shape)] = status
+        return out.reshape(-1)
+
+    def messages(self, shape, statuses, texts):
+        """`texts` (status messages of the flat elements) with each failed
+        element's message naming its argument."""
+        if not self.masks:
+            return texts
+        done = np.zeros(shape, dtype=bool)
+        for mask, status, name in self.masks:
+            rows = np.broadcast_to(mask, shape) & ~done
+            done |= rows
+            flat = np.flatnonzero(rows.reshape(-1) & (statuses == status))
+            if flat.size:
+                texts[flat] = _belvane.missing_text(int(status), name)
+        return texts
+
+
+def settle(name, values, rule, missing):
+    """The cells of argument `name` with its blanks (NaN) replaced as the
+    blank rule says; a needed argument's blanks are noted in `missing`."""
+    if values.dtype != np.float64 or values.size == 0:
+        return values
+    if values.ndim == 0:
+        if values == values:
+            return values
+        mask = np.isnan(values)
+    else:
+        mask = np.isnan(values)
+        if not mask.any():
+            return values
+    status, value = blank_meaning(name, rule)
+    if status:
+        missing.add(mask, status, name)
+    out = values.copy()
+    out[mask] = value
     return out
 
 
@@ -258,25 +352,34 @@ def broadcast(named):
     return shape, flat
 
 
-def worksheet_array(x, name, *, allow_none=False):
+def worksheet_array(x, name, *, allow_none=False, blanks=None, date_format=None):
     """A 1-D or 2-D array argument (cash flows, holidays) as a 2-D float64
     array of cells (dates in any form become serial numbers); 1-D becomes
-    one row."""
+    one row. A blank is 0 when `blanks` is None or "zero"; under "missing"
+    it is refused, since every element shares the array."""
     if x is None:
         if allow_none:
             return None
         raise ValueError(f"{name}: an array is required")
     if isinstance(x, pd.DataFrame):
-        columns = [cells(x.iloc[:, k], f"{name} column {k}") for k in range(x.shape[1])]
+        columns = [cells(x.iloc[:, k], f"{name} column {k}", date_format)
+                   for k in range(x.shape[1])]
         a = np.column_stack(columns) if columns else np.zeros((len(x), 0))
     else:
         if isinstance(x, (pd.Series, pd.Index)):
-            a = cells(x, name)
+            a = cells(x, name, date_format)
         else:
             raw = np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x
             if raw.ndim > 2:
                 raise ValueError(f"{name}: expected a 1-D or 2-D array, got {raw.ndim} dimensions")
-            a = cells(raw, name)
+            a = cells(raw, name, date_format)
+    blank = np.isnan(a)
+    if blank.any():
+        if blanks == "missing":
+            i = int(np.flatnonzero(blank.reshape(-1))[0])
+            raise ValueError(f"{name}: a missing value{_where(a.shape, i)}; every element shares "
+                             f'this array (fill it, or pass blanks="zero" to read blanks as 0)')
+        a = np.where(blank, 0.0, a)
     if a.ndim == 0:
         a = a.reshape(1, 1)
     elif a.ndim == 1:
@@ -318,43 +421,72 @@ def status_messages(statuses):
     return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
 
 
-def _special_columns(block):
+def _special_columns(block, failed="nan", missing=None, shape=None):
     """The date, status and message columns of a 31 x n block in LAYOUT
-    order, as (position, name, values)."""
+    order, as (position, name, values). Under failed="nan" the numbers of
+    each failed element become NaN in the block itself (its dates are NaT
+    either way); the message of an element that `missing` failed names the
+    blank argument."""
+    statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
+    bad = np.flatnonzero(statuses)
+    if bad.size:
+        block[len(_NUMBER_CELLS):len(_NUMBER_CELLS) + len(DATE_CELLS), bad] = 0.0
+        if failed == "nan":
+            block[: len(_NUMBER_CELLS), bad] = np.nan
     out = []
     for row, cell in enumerate(DATE_CELLS, start=len(_NUMBER_CELLS)):
         out.append((cell, RESULT_NAMES[cell], serials_to_datetime64(block[row])))
-    statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
     out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
-    out.append((len(RESULT_NAMES), STATUS_MESSAGE, status_messages(statuses)))
+    texts = status_messages(statuses)
+    if missing is not None:
+        texts = missing.messages(shape if shape is not None else statuses.shape, statuses, texts)
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE, texts))
     return out
 
 
-def result_frame(block, index=None):
+def result_names(suffix=None):
+    """The result columns' names, in order, with `suffix` after each."""
+    names = list(RESULT_NAMES) + [STATUS_MESSAGE]
+    return [n + suffix for n in names] if suffix else names
+
+
+def result_frame(block, index=None, failed="nan", missing=None, shape=None):
     """The frame of a 31 x n block stored in LAYOUT order: one column per
     result under the command-line tool's names, dates as datetime64 (NaT for
     no date), the status as an integer, and the status message. The numbers
     stay in the block, which the frame takes without copying."""
+    special = _special_columns(block, failed, missing, shape)
     numbers_ = block[: len(_NUMBER_CELLS)]
     frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
                          index=index, copy=False)
-    for position, name, values in _special_columns(block):
+    for position, name, values in special:
         frame.insert(position, name, values)
     return frame
 
 
-def append_results(frame, block):
+def append_results(frame, block, failed="nan", missing=None, suffix=None):
     """`frame` with the result columns of a 31 x n block after its own, in
-    the order of the command-line tool's output. Nothing is copied: the
-    result columns are views of the block (pandas would copy every column
-    of a kind into one array if the frames were concatenated)."""
+    the order of the command-line tool's output, each name followed by
+    `suffix`. Nothing is copied: the result columns are views of the block
+    (pandas would copy every column of a kind into one array if the frames
+    were concatenated). A result name that is already a column of `frame`
+    raises ValueError."""
+    names = result_names(suffix)
+    taken = {str(c) for c in frame.columns}
+    clash = [n for n in names if n in taken]
+    if clash:
+        raise ValueError(f"frame: the column{'s' if len(clash) > 1 else ''} "
+                         f"{', '.join(repr(c) for c in clash)} would be written twice: "
+                         f"{'they are result names' if len(clash) > 1 else 'it is a result name'}"
+                         f" (rename {'them' if len(clash) > 1 else 'it'}, or pass suffix=, "
+                         f'e.g. suffix="_new", to name the results apart)')
     out = frame.copy(deep=False)
     numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
-    special = {position: (name, values) for position, name, values in _special_columns(block)}
+    special = {position: values for position, _, values in _special_columns(block, failed, missing)}
     with warnings.catch_warnings():
         # One block per column is what keeps them views.
         warnings.simplefilter("ignore", pd.errors.PerformanceWarning)
         for cell in range(len(RESULT_NAMES) + 1):
-            name, values = special[cell] if cell in special else (RESULT_NAMES[cell], numbers_[cell])
-            out.insert(len(out.columns), name, values, allow_duplicates=True)
+            values = special[cell] if cell in special else numbers_[cell]
+            out.insert(len(out.columns), names[cell], values)
     return out

@@ -57,11 +57,12 @@ KEYWORDS = ["inst_type", "mmkt_dpa", "call_date", "call_price", "int_st_date", "
             "int_end_date", "end_date", "trade_date", "frn_short", "frn_long", "frn_margin"]
 
 
-def full_call(f, *first):
-    """f(*first, then the table's 20 bond arguments as columns)."""
+def full_call(f, *first, failed="zero"):
+    """f(*first, then the table's 20 bond arguments as columns), failures as
+    the library's zeros unless `failed` says otherwise."""
     positional = [column(k) for k in range(8)]
     keywords = {name: column(8 + j) for j, name in enumerate(KEYWORDS)}
-    return f(*first, *positional, **keywords)
+    return f(*first, *positional, **keywords, failed=failed)
 
 
 def map_codes(args):
@@ -104,14 +105,14 @@ def test_single_value_functions_equal_the_library(lib):
         expected = [lib.KVB_YC_OMNIVAR2(ret, *map_codes(library_args(b))) for b in BONDS]
         assert_bits_equal(full_call(belvane.yc_omnivar2, ret), expected, f"omnivar2 {ret}")
         plain = [lib.KVB_YC_STRAIGHT(ret, *map_codes(library_args(b)[:8])) for b in BONDS]
-        ours = belvane.yc_straight(ret, *[column(k) for k in range(8)])
+        ours = belvane.yc_straight(ret, *[column(k) for k in range(8)], failed="zero")
         assert_bits_equal(ours, plain, f"straight {ret}")
         # The description array: one bond per row, 18 values each.
         descriptions = np.array([library_args(b)[2:] for b in BONDS])
         packed = [lib.KVB_YC_OMNIVAR(ret, int(b[1]), float(b[2]), ctypes_ref(fp_array(d)))
                   for b, d in zip(BONDS, descriptions)]
-        assert_bits_equal(belvane.yc_omnivar(ret, column(0), column(1), descriptions), packed,
-                          f"omnivar {ret}")
+        assert_bits_equal(belvane.yc_omnivar(ret, column(0), column(1), descriptions,
+                                             failed="zero"), packed, f"omnivar {ret}")
 
 
 def test_range_functions_equal_the_library(lib):
@@ -123,12 +124,13 @@ def test_range_functions_equal_the_library(lib):
     assert statuses["failure: CPA 5 (518)"] == 518 and statuses["failure: no value date (520)"] == 520
     assert sum(s == 0 for s in statuses.values()) == 15
     plain = [lib.cells(lib.KVB_YC_STR_RANGE(*map_codes(library_args(b)[:8]))) for b in BONDS]
-    assert_frame_is_cells(belvane.yc_str_range(*[column(k) for k in range(8)]), plain, "str_range")
+    assert_frame_is_cells(belvane.yc_str_range(*[column(k) for k in range(8)], failed="zero"),
+                          plain, "str_range")
     descriptions = np.array([library_args(b)[2:] for b in BONDS])
     packed = [lib.cells(lib.KVB_YC_OMNV_RANGE(int(b[1]), float(b[2]), ctypes_ref(fp_array(d))))
               for b, d in zip(BONDS, descriptions)]
-    assert_frame_is_cells(belvane.yc_omnv_range(column(0), column(1), descriptions), packed,
-                          "omnv_range")
+    assert_frame_is_cells(belvane.yc_omnv_range(column(0), column(1), descriptions,
+                                                failed="zero"), packed, "omnv_range")
 
 
 # Cash-flow streams: dated (date, amount) rows valued at a date, and times in
@@ -146,15 +148,18 @@ def test_cash_flow_functions_equal_the_library(lib):
     vd = serial("2000-03-15")
     expected = [lib.cells(lib.KVB_YC_CF_RANGE(d, v, ctypes_ref(dated), ctypes_ref(fp_array([[vd]]))))
                 for d, v in CF_DRIVES]
-    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, DATED, "2000-03-15"),
+    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, DATED, "2000-03-15",
+                                              failed="zero"),
                           expected, "cf_range dated")
     expected = [lib.cells(lib.KVB_YC_CF_RANGE(d, v, ctypes_ref(times), ctypes_ref(amounts)))
                 for d, v in CF_DRIVES]
-    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS),
+    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS,
+                                              failed="zero"),
                           expected, "cf_range two ranges")
     for ret in range(31):
         expected = [lib.KVB_YC_CF(ret, d, v, ctypes_ref(dated), vd) for d, v in CF_DRIVES]
-        assert_bits_equal(belvane.yc_cf(ret, drive_types, drive_values, DATED, "2000-03-15"),
+        assert_bits_equal(belvane.yc_cf(ret, drive_types, drive_values, DATED, "2000-03-15",
+                                        failed="zero"),
                           expected, f"yc_cf {ret}")
     # The two-range form of the single value: the cell of the range result.
     ranges = belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS)
@@ -188,7 +193,9 @@ def test_bill_yield_and_version_equal_the_library(lib):
              (5, "1999-03-01", "1999-09-01"), (99.9, "2001-03-01", "2001-06-01"),
              (100, "2001-03-01", "2001-06-01"), (4, "2001-03-01", "2000-12-01")]
     expected = [lib.KVB_EQ_BOND_YIELD(d, serial(v), serial(m)) for d, v, m in bills]
-    ours = belvane.eq_bond_yield(*zip(*bills))
+    ours = belvane.eq_bond_yield(*zip(*bills), failed="zero")
+    # By default a failure is NaN: the two refusals, which answer 0.
+    assert np.isnan(belvane.eq_bond_yield(*zip(*bills))).tolist() == [False] * 4 + [True, False]
     assert_bits_equal(ours, expected, "eq_bond_yield")
     assert belvane.getversion() == lib.KVB_GETVERSION() == 800
 
