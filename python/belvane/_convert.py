@@ -109,7 +109,7 @@ def python_words(reason):
     """A reason of the tool's cell reader in the words of this package."""
     if "--date-format" not in reason:
         return reason
-    reason = re.sub(r"--date-format (\S+)", r'date_format="\1"', reason)
+    reason = re.sub(r"--date-format (%\S+)", r'date_format="\1"', reason)
     return reason.replace("--date-format", "date_format=")
 
 

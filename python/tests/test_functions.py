@@ -346,3 +346,144 @@ def test_threads_give_the_same_bits():
     prices = rng.uniform(90, 110, n)
     assert_bits_equal(belvane.yc_cf(0, 7, prices, DATED, "2000-03-15", threads=4),
                       belvane.yc_cf(0, 7, prices, DATED, "2000-03-15", threads=1), "yc_cf")
+
+
+# Every numeric argument of the functions, as NaN against 0: a needed one's
+# blank fails the element with that argument's status (the status is what
+# return type 27 gives), an optional one's blank is what leaving it off is
+# (a plain bond on 360 days, else the blank cell 0), and blanks="zero" reads
+# every blank as the sheet's 0. Each row: the function, its arguments with a
+# callable in the place of the tested one, the status a blank gives (None:
+# it stands for `same_as`).
+BOND = dict(drive_type=7, drive_value=99.0, value_date="2024-03-15", cpa=2, coupon=4.5,
+            mat_date="2031-05-15", redem_price=100, acc_type=1)
+NEEDED_STATUS = {"ret_type": 514, "drive_type": 515, "drive_value": 513, "value_date": 520,
+                 "cpa": 518, "coupon": 513, "mat_date": 521, "redem_price": 513, "acc_type": 516}
+OPTIONAL = {"inst_type": 4, "mmkt_dpa": 360, "call_date": 0, "call_price": 0, "int_st_date": 0,
+            "type_int_st": 0, "int_end_date": 0, "end_date": 0, "trade_date": 0,
+            "frn_short": 0, "frn_long": 0, "frn_margin": 0}
+
+
+def status_of(name, blank, blanks="missing"):
+    """yc_omnivar2's status (return type 27) with argument `name` blank."""
+    return belvane.yc_omnivar2(**{**dict(ret_type=27), **BOND, name: blank}, blanks=blanks)
+
+
+def blank_forms():
+    """NaN as a scalar, in a float array and in an object array, and the
+    other missing values in object arrays."""
+    return [("float", np.nan), ("float array", np.array([np.nan])),
+            ("object array", np.array([np.nan], dtype=object)),
+            ("None", np.array([None], dtype=object)), ("NA", np.array([pd.NA], dtype=object)),
+            ("NaT", np.array([pd.NaT], dtype=object)), ("empty text", np.array([""]))]
+
+
+def test_nan_against_zero_for_every_argument():
+    for name in ["ret_type"] + list(BOND) + list(OPTIONAL):
+        for form, blank in blank_forms():
+            if name == "ret_type":
+                args = dict(**BOND, ret_type=blank)
+                value = belvane.yc_omnivar2(**args)
+                assert np.isnan(value).all(), (name, form)
+                frame = belvane.yc_omnivar2(**args, failed="zero")
+                assert np.all(frame == 0) and \
+                    np.all(belvane.yc_omnivar2(**args, blanks="zero") == belvane.yc_omnivar2(
+                        **BOND, ret_type=0)), (name, form)
+                continue
+            got = np.asarray(status_of(name, blank)).reshape(-1)[0]
+            if name in NEEDED_STATUS:
+                assert got == NEEDED_STATUS[name], (name, form, got)
+                clean = np.asarray(belvane.yc_omnivar2(7, **{**BOND, name: blank})).reshape(-1)
+                assert np.isnan(clean).all(), (name, form)
+                frame = belvane.yc_omn2_range(**{**BOND, name: blank})
+                assert frame["status message"][0].endswith(f"({name} missing)")
+                assert frame[["clean price", "duration"]].isna().all().all()
+                assert pd.isna(frame["next coupon date"][0])
+            else:
+                assert got == status_of(name, OPTIONAL[name]), (name, form)
+                clean = belvane.yc_omnivar2(7, **{**BOND, name: blank})
+                np.testing.assert_array_equal(clean, belvane.yc_omnivar2(
+                    7, **{**BOND, name: OPTIONAL[name]}), err_msg=f"{name} {form}")
+            # The sheet's rule: a blank is 0, whatever the argument.
+            np.testing.assert_array_equal(
+                belvane.yc_omnivar2(7, **{**BOND, name: blank}, blanks="zero", failed="zero"),
+                belvane.yc_omnivar2(7, **{**BOND, name: 0}, failed="zero"),
+                err_msg=f"{name} {form} zero")
+
+
+def test_blanks_in_the_other_functions():
+    # (call with one argument blank, the status its element fails with)
+    cases = [
+        (lambda b: belvane.eq_bond_yield(b, "1999-03-01", "1999-05-30"), 513),
+        (lambda b: belvane.eq_bond_yield(5, b, "1999-05-30"), 520),
+        (lambda b: belvane.eq_bond_yield(5, "1999-03-01", b), 521),
+        (lambda b: belvane.forward_price(b, 5.3, **BOND), 513),
+        (lambda b: belvane.forward_price("2024-06-14", b, **BOND), 513),
+        (lambda b: belvane.true_yield(**{**BOND, "coupon": b}), 513),
+        (lambda b: belvane.yc_cf(0, 7, b, DATED, "2000-03-15"), 513),
+        (lambda b: belvane.yc_cf(0, 7, 99, DATED, b), 520),
+    ]
+    for call, status in cases:
+        for form, blank in blank_forms():
+            assert np.isnan(call(blank)).all(), (status, form)
+    assert belvane.yc_cf(27, 7, [99, np.nan], DATED, "2000-03-15").tolist() == [0, 513]
+    assert belvane.yc_cf_range(7, [np.nan], DATED, "2000-03-15")["status message"][0] == \
+        "513 Data: Invalid Data (drive_value missing)"
+    # The values of a description follow the rule of their argument.
+    bond = ["2024-03-15", 2, 4.5, "2031-05-15", 100, 1, 4, 360] + [0] * 10
+    for k, status in [(0, 520), (1, 518), (2, 513), (3, 521), (4, 513), (5, 516), (6, 0), (7, 0),
+                      (8, 0)]:
+        blanked = list(bond)
+        blanked[k] = None
+        assert belvane.yc_omnivar(27, 7, 99.0, blanked) == status, k
+    # A blank in an array every element shares is refused, or 0 under "zero".
+    with pytest.raises(ValueError, match=r"time_cf: a missing value \(element \(1, 1\)\)"):
+        belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", None]], "2000-03-15")
+    assert belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", None]], "2000-03-15",
+                         blanks="zero", failed="zero") == belvane.yc_cf(
+        0, 7, 99, [["2000-09-15", 3], ["2001-03-15", 0]], "2000-03-15", failed="zero")
+
+
+def test_series_are_aligned_or_refused():
+    prices = pd.Series([98.0, 101.0, 99.0], index=["a", "b", "c"])
+    coupons = pd.Series([4.0, 5.0, 6.0], index=["a", "b", "c"])
+    out = belvane.yc_straight(0, 7, prices, "2024-03-15", 2, coupons, "2031-05-15", 100, 1)
+    assert isinstance(out, pd.Series) and out.index.equals(prices.index)
+    assert out["b"] == belvane.yc_straight(0, 7, 101.0, "2024-03-15", 2, 5.0, "2031-05-15", 100, 1)
+    # The same labels in another order, or other labels: never paired by position.
+    for other in (coupons[::-1], coupons.set_axis(["a", "b", "d"])):
+        with pytest.raises(ValueError, match="drive_value, coupon: Series with different indexes"):
+            belvane.yc_straight(0, 7, prices, "2024-03-15", 2, other, "2031-05-15", 100, 1)
+        with pytest.raises(ValueError, match="different indexes"):
+            belvane.yc_omn2_range(7, prices, "2024-03-15", 2, other, "2031-05-15", 100, 1)
+    frame = belvane.yc_omn2_range(7, prices, "2024-03-15", 2, coupons, "2031-05-15", 100, 1)
+    assert frame.index.equals(prices.index)
+    # Plain arrays stay arrays; a Series that broadcasts to another shape
+    # gives an array.
+    assert isinstance(belvane.yc_straight(0, 7, prices.to_numpy(), "2024-03-15", 2, 4.0,
+                                          "2031-05-15", 100, 1), np.ndarray)
+    grid = belvane.yc_straight(0, 7, prices, "2024-03-15", 2, np.array([[4.0], [5.0]]),
+                               "2031-05-15", 100, 1)
+    assert isinstance(grid, np.ndarray) and grid.shape == (2, 3)
+    assert isinstance(belvane.eq_bond_yield(pd.Series([5.0], index=[7]), "1999-03-01",
+                                            "1999-05-30"), pd.Series)
+
+
+def test_text_dates_in_the_forms_pandas_prints():
+    reference = belvane.yc_straight(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
+    stamp = pd.Timestamp("2000-03-15")
+    for form in [str(stamp), "2000-03-15T00:00:00", "2000-03-15 00:00:00.000000",
+                 np.array([str(stamp)], dtype=object)]:
+        assert np.all(belvane.yc_straight(7, 0, 5.0, form, 2, 6.0, "2005-06-15", 100, 0)
+                      == reference), form
+    assert belvane.yc_straight(7, 0, 5.0, "15/03/2000", 2, 6.0, "15/06/2005", 100, 0,
+                               date_format="%d/%m/%Y") == reference
+    # Not midnight, or another layout: refused in this package's own words.
+    for text, words in [("2000-03-15 12:00:00", 'bad date "2000-03-15 12:00:00"'),
+                        ("15/03/2000", 'unless date_format= gives their layout, e.g. '
+                                       'date_format="%d/%m/%Y"'),
+                        ("20000315", 'give 2000-03-15')]:
+        with pytest.raises(ValueError) as raised:
+            belvane.yc_straight(7, 0, 5.0, np.array([text], dtype=object), 2, 6.0, "2005-06-15",
+                                100, 0)
+        assert words in str(raised.value) and "--" not in str(raised.value), str(raised.value)
