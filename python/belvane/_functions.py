@@ -6,6 +6,7 @@ import numpy as np
 import pandas as pd
 
 from . import _belvane
+from .codes import AccType, DriveType, InstType, RetType, TypeIntSt, describe
 from ._convert import (LAYOUT, Missing, blank_meaning, broadcast, cells, check_rules, codes,
                        plain_numbers, result_frame, settle, thread_count, worksheet_array)
 
@@ -56,10 +57,9 @@ _COMMON_DOC = """
     gives the sheet's zeros instead."""
 
 _BOND_DOC = """
-    drive_type : int or array_like
-        What `drive_value` is: 0 AIBD yield, 1 semi-annual yield, 2 MMKT
-        yield, 3 simple yield, 4 current yield, 5 MMKT current yield, 6
-        discount yield (yields in percent), 7 clean price, 8 dirty price.
+    drive_type : int, DriveType or array_like
+        What `drive_value` is:
+""" + describe(DriveType) + """
     drive_value : float or array_like
         The known value.
     value_date, mat_date : date or array_like
@@ -70,19 +70,23 @@ _BOND_DOC = """
         Coupon rate in percent per annum.
     redem_price : float or array_like
         Redemption price per 100 nominal.
-    acc_type : float or array_like
-        Accrual type: 0 30E/360, 1 30/360, 2 actual/360, 3 actual/365, 4
-        actual/actual, 5 actual/actual with accrued interest at trade_date."""
+    acc_type : int, AccType or array_like
+        Accrual type (a negative code is actual/360):
+""" + describe(AccType) + """"""
 
 _FULL_DOC = _BOND_DOC + """
-    inst_type : float or array_like, default 4
-        Instrument: 0 floating-rate note, 1 instalment bond, 2 annuity, 3
-        money-market coupon, 4 plain bond, 5 callable instalment bond.
+    inst_type : int, InstType or array_like, default 4
+        Instrument (other codes are refused with a status):
+""" + describe(InstType) + """
     mmkt_dpa : float or array_like, default 360
         Days per year of the money-market basis: 360, 365 or 366.
     call_date, call_price : date / float or array_like, default 0 (no call)
-    int_st_date, type_int_st, int_end_date : default 0
-        Interest start date, how it is treated, and interest end date.
+    int_st_date, int_end_date : date or array_like, default 0
+        Interest start date and interest end date, read as `type_int_st`
+        says.
+    type_int_st : int, TypeIntSt or array_like, default 0
+        How the interest start date is read:
+""" + describe(TypeIntSt) + """
     end_date, trade_date : date or array_like, default 0
     frn_short, frn_long, frn_margin : float or array_like, default 0
         Floating-rate note: current fixing, projected rate and margin."""
@@ -238,12 +242,9 @@ def _with_codes(named, ret_meaning=None, drive_meaning=None, ret=_RET_TYPES, dri
 
     Parameters
     ----------
-    ret_type : int or array_like
-        The result: 0 AIBD yield ... 8 dirty price, 9 duration ... 17
-        convexity gain SA, 18 previous and 19 next coupon date (serial
-        numbers), 20 to 25 day counts and coupons left, 26 redemption date,
-        27 the status, 28 yield elasticity, 29 coupon adjustment, 30 accrued
-        interest, 31 the semi-annual yield under actual/actual.{_BOND_DOC}{_THREADS_DOC}
+    ret_type : int, RetType or array_like
+        The result (the dates 18, 19 and 26 as serial numbers):
+{describe(RetType)}{_BOND_DOC}{_THREADS_DOC}
 {_VALUE_RETURNS}
 
     Examples
@@ -273,7 +274,7 @@ def _full_named(drive_type, drive_value, bond):
 
     Parameters
     ----------
-    ret_type : int or array_like
+    ret_type : int, RetType or array_like
         The result, as for `yc_straight` (0 to 31).{_FULL_DOC}{_THREADS_DOC}
 {_VALUE_RETURNS}
 

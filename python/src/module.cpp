@@ -21,6 +21,7 @@
 #include "belvane/belvane.h"
 #include "blank_fields.h"
 #include "cell_values.h"
+#include "codes.h"
 #include "commands.h"
 #include "invoke.h"
 #include "kernels.h"
@@ -447,6 +448,18 @@ PYBIND11_MODULE(_belvane, m) {
   m.def("status_text", [](int32_t code) { return StatusText(code); });
   m.def("batch_arguments", &BatchArguments);
   m.def("result_names", &ResultNames);
+  // The tables `belvane codes` prints: (argument, title, [(code, meaning, name)]).
+  m.def("code_tables", [] {
+    std::vector<std::tuple<std::string, std::string,
+                           std::vector<std::tuple<std::string, std::string, std::string>>>>
+        out;
+    for (const CodeTable &table : CodeTables()) {
+      std::vector<std::tuple<std::string, std::string, std::string>> rows;
+      for (const CodeMeaning &row : table.rows) rows.emplace_back(row.code, row.meaning, row.name);
+      out.emplace_back(table.argument, table.title, std::move(rows));
+    }
+    return out;
+  });
   m.attr("UNREADABLE_ROW_STATUS") = kUnreadableRowStatus;
   m.attr("RANGE_CELLS") = kRangeCells;
   m.attr("MAX_ARRAY_EXTENT") = kMaxArrayExtent;

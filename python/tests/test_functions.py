@@ -487,3 +487,65 @@ def test_text_dates_in_the_forms_pandas_prints():
             belvane.yc_straight(7, 0, 5.0, np.array([text], dtype=object), 2, 6.0, "2005-06-15",
                                 100, 0)
         assert words in str(raised.value) and "--" not in str(raised.value), str(raised.value)
+
+
+def test_code_members_are_their_ints():
+    from belvane.codes import AccType, DriveType, InstType, RetType, TypeIntSt
+    by_int = belvane.yc_omnivar2(9, 7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 3,
+                                 inst_type=1, type_int_st=0, int_st_date=0)
+    by_member = belvane.yc_omnivar2(RetType.DURATION, DriveType.CLEAN_PRICE, 99.0, "2024-03-15",
+                                    2, 4.5, "2031-05-15", 100, AccType.ACT_365,
+                                    inst_type=InstType.INSTALMENT, type_int_st=TypeIntSt.REGULAR)
+    assert_bits_equal(by_member, by_int, "members")
+    frame = pd.DataFrame({"DRIVE_TYPE": [DriveType.CLEAN_PRICE], "DRIVE_VALUE": [99.0],
+                          "VALUE_DATE": ["2024-03-15"], "CPA": [2], "COUPON": [4.5],
+                          "MAT_DATE": ["2031-05-15"], "REDEM_PRICE": [100],
+                          "ACC_TYPE": np.array([AccType.ACT_365], dtype=object)})
+    assert belvane.analytics(frame)["duration"][0] == belvane.yc_straight(
+        9, 7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 3)
+    # The members are the rows of the tables `belvane codes` prints, and the
+    # shipped stubs name the same members.
+    import ast
+    import pathlib
+    stubs = ast.parse((pathlib.Path(belvane.__file__).parent / "codes.pyi").read_text())
+    for node in stubs.body:
+        if isinstance(node, ast.ClassDef):
+            declared = {t.targets[0].id: t.value.value for t in node.body
+                        if isinstance(t, ast.Assign)}
+            assert declared == {m.name: m.value for m in getattr(belvane.codes, node.name)}
+    assert len(RetType) == 32 and AccType.ACT_ACT_PLUS_DAY == 8 and TypeIntSt.EX_DIVIDEND == 3
+    assert belvane.__version__ == "8.0.0"
+
+
+TYPED_EXAMPLE = '''
+import pandas as pd
+import belvane
+from belvane.codes import AccType, DriveType, RetType
+
+price: float | object = belvane.yc_straight(RetType.CLEAN_PRICE, DriveType.AIBD_YIELD, 5.0,
+                                            "2000-03-15", 2, 6.0, "2005-06-15", 100,
+                                            AccType.THIRTY_E_360, failed="zero")
+frame: pd.DataFrame = belvane.analytics(pd.DataFrame(), blanks="zero", suffix="_new")
+version: str = belvane.__version__
+'''
+
+
+def test_stubs_pass_mypy_strict(tmp_path):
+    import importlib.util
+    import os
+    import pathlib
+    import subprocess
+    import sys
+    if importlib.util.find_spec("mypy") is None:
+        pytest.skip("mypy is not installed (Debian: python3-mypy)")
+    example = tmp_path / "typed.py"
+    example.write_text(TYPED_EXAMPLE)
+    # Debian ships pandas without its type stubs: pandas' own types are
+    # then Any, and the package's are checked.
+    (tmp_path / "mypy.ini").write_text("[mypy]\n[mypy-pandas.*]\nignore_missing_imports = True\n")
+    package_dir = pathlib.Path(belvane.__file__).parent.parent
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                           "--cache-dir", os.devnull, str(example)],
+                          capture_output=True, text=True, cwd=tmp_path,
+                          env={**os.environ, "MYPYPATH": str(package_dir)})
+    assert done.returncode == 0, done.stdout + done.stderr
