@@ -9,6 +9,7 @@ element, a default, the sheet's 0) is settled per argument by `settle`.
 """
 
 import datetime as _datetime
+import math
 import os
 import numbers
 import re
@@ -220,17 +221,68 @@ def int16_problems(values):
     return np.flatnonzero((whole < INT16_RANGE[0]) | (whole > INT16_RANGE[1]))
 
 
-def plain_numbers(named):
-    """The values of (name, value) pairs when every one is a Python float or
-    int (not a bool) that is a cell and none is a blank; else None."""
-    out = []
-    for name, x in named:
-        if type(x) is not float and type(x) is not int:
-            return None
+# The types whose cell is float(x), looked up before anything slower.
+_NUMBER_TYPES = {float, int, np.float64, np.float32, np.float16, np.int64, np.int32, np.int16,
+                 np.int8, np.uint64, np.uint32, np.uint16, np.uint8}
+# Days from 30 December 1899 (serial 0) to 1 January of year 1, as
+# date.toordinal counts them.
+_ORDINAL_OF_SERIAL_0 = 693594
+
+
+def scalar_cell(x, name):
+    """The cell of one scalar argument when it is read cheaply: a number
+    (Python, numpy, an IntEnum code), a datetime.date, a datetime or
+    Timestamp at midnight from 1 March 1900 on, or ISO text; None when the
+    general reading must decide (a blank, text of another form, a time of
+    day, an early date, a value it refuses)."""
+    t = type(x)
+    if t in _NUMBER_TYPES:
         value = float(x)
-        if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
-            return None  # NaN and infinities among them
-        out.append(value)
+    elif t is str:
+        if len(x) != 10 or x[4] != "-" or x[7] != "-" or not x.isascii():
+            return None
+        year, month, day = x[:4], x[5:7], x[8:]
+        if not (year.isdigit() and month.isdigit() and day.isdigit()):
+            return None
+        try:
+            value = float(_datetime.date(int(year), int(month), int(day)).toordinal()
+                          - _ORDINAL_OF_SERIAL_0)
+        except ValueError:
+            return None
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif t is _datetime.date or t is _datetime.datetime or t is pd.Timestamp:
+        if t is not _datetime.date and (x.hour or x.minute or x.second or x.microsecond or
+                                        (t is pd.Timestamp and x.nanosecond)):
+            return None
+        value = float(x.toordinal() - _ORDINAL_OF_SERIAL_0)
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif isinstance(x, int) and t is not bool and not isinstance(x, np.bool_):
+        value = float(x)  # an IntEnum member, or another int subclass
+        _NUMBER_TYPES.add(t)
+    else:
+        return None
+    if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+        return None  # NaN and infinities among them
+    return value
+
+
+def plain_numbers(named):
+    """The cells of (name, value) pairs when every value is a scalar that
+    `scalar_cell` reads; else None."""
+    out = []
+    append = out.append
+    for name, x in named:
+        if type(x) is float or type(x) is int:  # the common case, inline
+            value = float(x)
+            if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+                return None
+        else:
+            value = scalar_cell(x, name)
+            if value is None:
+                return None
+        append(value)
     return out
 
 
@@ -413,9 +465,41 @@ def serials_to_datetime64(serials):
     return out
 
 
+def _serial_to_ns(serial):
+    """serials_to_datetime64 of one serial, as nanoseconds from 1970 (NaT's
+    integer for no date)."""
+    if not serial >= 1.0:
+        return _NAT
+    days = math.floor(serial)
+    if days == _PHANTOM_LEAP_DAY:
+        return _NAT
+    epoch_days = days - _SERIAL_1970 if days >= _FIRST_SHIFTED_SERIAL else days + 1 - _SERIAL_1970
+    if not abs((epoch_days + (serial - days)) * _NS_PER_DAY) <= _NS_LIMIT:
+        return _NAT
+    return int(epoch_days) * _NS_PER_DAY + int(np.rint((serial - days) * _NS_PER_DAY))
+
+
+_NAT = int(np.iinfo(np.int64).min)
+# Below this many elements a result's dates and messages are made one by
+# one: fewer steps than the array operations take for a few values.
+_FEW = 8
+_STATUS_TEXTS = {}
+
+
+def _status_text(code):
+    text = _STATUS_TEXTS.get(code)
+    if text is None:
+        text = _STATUS_TEXTS[code] = _belvane.status_text(code)
+    return text
+
+
 def status_messages(statuses):
     """The `status message` of each status code, as the command-line tool
     writes it ("OK", or the code, its category and its message)."""
+    if len(statuses) < _FEW:
+        out = np.empty(len(statuses), dtype=object)
+        out[:] = [_status_text(int(c)) for c in statuses]
+        return out
     codes_, inverse = np.unique(statuses, return_inverse=True)
     texts = np.array([_belvane.status_text(int(c)) for c in codes_], dtype=object)
     return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
@@ -423,31 +507,91 @@ def status_messages(statuses):
 
 def _special_columns(block, failed="nan", missing=None, shape=None):
     """The date, status and message columns of a 31 x n block in LAYOUT
-    order, as (position, name, values). Under failed="nan" the numbers of
-    each failed element become NaN in the block itself (its dates are NaT
-    either way); the message of an element that `missing` failed names the
-    blank argument."""
-    statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
-    bad = np.flatnonzero(statuses)
-    if bad.size:
-        block[len(_NUMBER_CELLS):len(_NUMBER_CELLS) + len(DATE_CELLS), bad] = 0.0
-        if failed == "nan":
-            block[: len(_NUMBER_CELLS), bad] = np.nan
-    out = []
-    for row, cell in enumerate(DATE_CELLS, start=len(_NUMBER_CELLS)):
-        out.append((cell, RESULT_NAMES[cell], serials_to_datetime64(block[row])))
-    out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
+    order: (dates, a 3 x n datetime64 array of the date cells in order,
+    statuses, messages). Under failed="nan" the numbers of each failed
+    element become NaN in the block itself (its dates are NaT either way);
+    the message of an element that `missing` failed names the blank
+    argument."""
+    first_date = len(_NUMBER_CELLS)
+    n = block.shape[1]
+    if n < _FEW:
+        # A few elements, one by one.
+        statuses = [int(v) for v in block[len(_ROW_ORDER) - 1].tolist()]
+        for i, status in enumerate(statuses):
+            if status:
+                block[first_date:first_date + len(DATE_CELLS), i] = 0.0
+                if failed == "nan":
+                    block[:first_date, i] = np.nan
+        dates = np.array([[_serial_to_ns(v) for v in row]
+                          for row in block[first_date:first_date + len(DATE_CELLS)].tolist()],
+                         dtype=np.int64).reshape(len(DATE_CELLS), n).view("datetime64[ns]")
+        statuses = np.array(statuses, dtype=np.int64)
+    else:
+        statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
+        bad = np.flatnonzero(statuses)
+        if bad.size:
+            block[first_date:first_date + len(DATE_CELLS), bad] = 0.0
+            if failed == "nan":
+                block[:first_date, bad] = np.nan
+        dates = np.empty((len(DATE_CELLS), n), dtype="datetime64[ns]")
+        for k in range(len(DATE_CELLS)):
+            dates[k] = serials_to_datetime64(block[first_date + k])
     texts = status_messages(statuses)
     if missing is not None:
         texts = missing.messages(shape if shape is not None else statuses.shape, statuses, texts)
-    out.append((len(RESULT_NAMES), STATUS_MESSAGE, texts))
-    return out
+    return dates, statuses, texts
 
 
 def result_names(suffix=None):
     """The result columns' names, in order, with `suffix` after each."""
     names = list(RESULT_NAMES) + [STATUS_MESSAGE]
     return [n + suffix for n in names] if suffix else names
+
+
+_RESULT_COLUMNS = pd.Index(list(RESULT_NAMES) + [STATUS_MESSAGE])
+
+# pandas' own blocks, where this pandas has them as this code knows them.
+try:
+    from pandas._libs.internals import BlockPlacement as _Placement
+    from pandas.core.internals import BlockManager as _BlockManager
+    from pandas.core.internals.blocks import new_block as _new_block
+    _PLACEMENTS = {
+        "numbers": _Placement(np.array(_NUMBER_CELLS)),
+        "dates": _Placement(np.array(DATE_CELLS)),
+        "status": _Placement(np.array([STATUS_CELL])),
+        "message": _Placement(np.array([len(RESULT_NAMES)])),
+    }
+    _FROM_MANAGER = getattr(pd.DataFrame, "_from_mgr", None)
+    # The dates as pandas holds them, without checking them again.
+    _DATETIME_ARRAY = getattr(pd.arrays.DatetimeArray, "_simple_new", None)
+except Exception:  # another layout of pandas' internals
+    _new_block = None
+
+
+def _blocks_frame(numbers_, special, index):
+    """The result frame built from its blocks: the numbers as one float
+    block over the rows of `numbers_` (not copied), the dates as one block,
+    the status and the messages; None where this pandas lays its frames out
+    otherwise. A frame of blocks is what pandas itself would make, at a
+    fraction of the cost of building it column by column, which matters for
+    a frame of one row."""
+    if _new_block is None:
+        return None
+    dates, statuses, texts = special
+    try:
+        if _DATETIME_ARRAY is not None:
+            dates = _DATETIME_ARRAY(dates, dtype=dates.dtype)
+        blocks = [_new_block(numbers_, placement=_PLACEMENTS["numbers"], ndim=2),
+                  _new_block(dates, placement=_PLACEMENTS["dates"], ndim=2),
+                  _new_block(statuses.reshape(1, -1), placement=_PLACEMENTS["status"], ndim=2),
+                  _new_block(texts.reshape(1, -1), placement=_PLACEMENTS["message"], ndim=2)]
+        manager = _BlockManager(blocks, [_RESULT_COLUMNS, index], verify_integrity=False)
+        frame = _FROM_MANAGER(manager, manager.axes) if _FROM_MANAGER else pd.DataFrame(manager)
+    except Exception:  # an internal layout of another pandas version
+        return None
+    if frame.shape != (len(index), len(_RESULT_COLUMNS)):
+        return None
+    return frame
 
 
 def result_frame(block, index=None, failed="nan", missing=None, shape=None):
@@ -457,11 +601,24 @@ def result_frame(block, index=None, failed="nan", missing=None, shape=None):
     stay in the block, which the frame takes without copying."""
     special = _special_columns(block, failed, missing, shape)
     numbers_ = block[: len(_NUMBER_CELLS)]
+    frame = _blocks_frame(numbers_, special,
+                          pd.RangeIndex(block.shape[1]) if index is None else index)
+    if frame is not None:
+        return frame
     frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
                          index=index, copy=False)
-    for position, name, values in special:
+    for position, name, values in _special_list(special):
         frame.insert(position, name, values)
     return frame
+
+
+def _special_list(special):
+    """The special columns as (position, name, values), in position order."""
+    dates, statuses, texts = special
+    out = [(cell, RESULT_NAMES[cell], dates[k]) for k, cell in enumerate(DATE_CELLS)]
+    out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE, texts))
+    return out
 
 
 def append_results(frame, block, failed="nan", missing=None, suffix=None):
@@ -482,7 +639,8 @@ def append_results(frame, block, failed="nan", missing=None, suffix=None):
                          f'e.g. suffix="_new", to name the results apart)')
     out = frame.copy(deep=False)
     numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
-    special = {position: values for position, _, values in _special_columns(block, failed, missing)}
+    special = {position: values
+               for position, _, values in _special_list(_special_columns(block, failed, missing))}
     with warnings.catch_warnings():
         # One block per column is what keeps them views.
         warnings.simplefilter("ignore", pd.errors.PerformanceWarning)

@@ -187,33 +187,53 @@ def _shaped(out, shape, scalar, index):
     return out
 
 
-def _single_value(name, named, threads, holidays=None, blanks="missing", failed="nan",
+# The argument names of each single-value function, and the positions of
+# its return type and driving type among them.
+_FULL_NAMES = ("drive_type", "drive_value") + _BOND_ARGS
+_NAMES = {
+    "yc_straight": ("ret_type", "drive_type", "drive_value", "value_date", "cpa", "coupon",
+                    "mat_date", "redem_price", "acc_type"),
+    "yc_omnivar2": ("ret_type",) + _FULL_NAMES,
+    "true_yield": _FULL_NAMES,
+    "forward_price": ("forward_vd", "repo_rate") + _FULL_NAMES,
+    "eq_bond_yield": ("bill_discount", "value_date", "maturity_date"),
+}
+_CODE_POSITIONS = {"yc_straight": (0, 1), "yc_omnivar2": (0, 1), "true_yield": (None, 0),
+                   "forward_price": (None, 2), "eq_bond_yield": (None, None)}
+
+
+def _single_value(name, values, threads, holidays=None, blanks="missing", failed="nan",
                   date_format=None):
-    """A bond or bill function of one value over its (name, argument) pairs."""
+    """A bond or bill function of one value over its arguments, `values` in
+    the order of its names."""
+    names = _NAMES[name]
+    if date_format is None and threads == 1:
+        if blanks != "missing" or failed != "nan":
+            check_rules(blanks, failed)
+        # Scalars read cheaply: one call, when its codes are codes (else the
+        # general path names the argument that is not).
+        plain = plain_numbers(zip(names, values))
+        if plain is not None:
+            ret, drive = _CODE_POSITIONS[name]
+            if (ret is None or int(plain[ret]) in _RET_TYPES) and \
+                    (drive is None or int(plain[drive]) in _DRIVE_TYPES):
+                value, status = _belvane.value(name, plain, holidays)
+                if status and failed == "nan":
+                    return float(status) if ret is not None and int(plain[ret]) == 27 else _NAN
+                return value
     check_rules(blanks, failed)
     threads = thread_count(threads)
-    plain = plain_numbers(named) if date_format is None else None
-    if plain is not None:
-        # Python numbers only: one call, when its codes are codes (else the
-        # general path names the argument that is not).
-        names = [n for n, _ in named]
-        ok = all(int(plain[names.index(code)]) in allowed
-                 for code, allowed in (("ret_type", _RET_TYPES), ("drive_type", _DRIVE_TYPES))
-                 if code in names)
-        if ok:
-            value, status = _belvane.value(name, plain, holidays)
-            if status and failed == "nan":
-                if names[0] == "ret_type" and int(plain[0]) == 27:
-                    return float(status)
-                return float("nan")
-            return value
+    named = list(zip(names, values))
     cells_, index, scalar, missing = _bond_cells(named, blanks, date_format)
     cells_ = _with_codes(cells_)
     shape, flat = broadcast(cells_)
     n = int(np.prod(shape, dtype=np.int64))
     out, statuses = _belvane.values(name, flat, n, threads, holidays, missing.codes(shape))
-    ret = flat[0] if cells_[0][0] == "ret_type" else None
+    ret = flat[0] if names[0] == "ret_type" else None
     return _shaped(_failed_values(out, statuses, ret, failed), shape, scalar, index)
+
+
+_NAN = float("nan")
 
 
 def _frame(block, shape, index, failed="nan", missing=None):
@@ -256,16 +276,11 @@ def _with_codes(named, ret_meaning=None, drive_meaning=None, ret=_RET_TYPES, dri
     array([104.84513452,   0.        ])
     """)
 def yc_straight(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
-                redem_price, acc_type, *, threads=1, blanks="missing", failed="nan", date_format=None):
-    return _single_value("yc_straight", [
-        ("ret_type", ret_type), ("drive_type", drive_type), ("drive_value", drive_value),
-        ("value_date", value_date), ("cpa", cpa), ("coupon", coupon), ("mat_date", mat_date),
-        ("redem_price", redem_price), ("acc_type", acc_type)], threads, None, blanks, failed,
-        date_format)
-
-
-def _full_named(drive_type, drive_value, bond):
-    return [("drive_type", drive_type), ("drive_value", drive_value)] + list(zip(_BOND_ARGS, bond))
+                redem_price, acc_type, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
+    return _single_value("yc_straight", (ret_type, drive_type, drive_value, value_date, cpa,
+                                         coupon, mat_date, redem_price, acc_type), threads, None,
+                         blanks, failed, date_format)
 
 
 @_document(f"""One value of a bond described in full, chosen by `ret_type`
@@ -287,13 +302,13 @@ def _full_named(drive_type, drive_value, bond):
 def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date,
                 redem_price, acc_type, inst_type=4, mmkt_dpa=360, call_date=0, call_price=0,
                 int_st_date=0, type_int_st=0, int_end_date=0, end_date=0, trade_date=0,
-                frn_short=0, frn_long=0, frn_margin=0, *, threads=1, blanks="missing", failed="nan", date_format=None):
-    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
-            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
-            frn_short, frn_long, frn_margin)
-    return _single_value("yc_omnivar2", [("ret_type", ret_type)] +
-                         _full_named(drive_type, drive_value, bond), threads, None, blanks, failed,
-                         date_format)
+                frn_short=0, frn_long=0, frn_margin=0, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
+    return _single_value("yc_omnivar2", (
+        ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
+        acc_type, inst_type, mmkt_dpa, call_date, call_price, int_st_date, type_int_st,
+        int_end_date, end_date, trade_date, frn_short, frn_long, frn_margin), threads, None,
+        blanks, failed, date_format)
 
 
 @_document(f"""Every result of a plain bond as a frame (KVB_YC_STR_RANGE).
@@ -314,16 +329,22 @@ def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_
     0   104.845135       2000-06-15             OK
     """)
 def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
-                 acc_type, *, threads=1, blanks="missing", failed="nan", date_format=None):
+                 acc_type, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     check_rules(blanks, failed)
-    named, index, _, missing = _bond_cells([
-        ("drive_type", drive_type), ("drive_value", drive_value), ("value_date", value_date),
-        ("cpa", cpa), ("coupon", coupon), ("mat_date", mat_date), ("redem_price", redem_price),
-        ("acc_type", acc_type)], blanks, date_format)
-    return _ranges("yc_str_range", _with_codes(named), threads, index, missing, failed)
+    values = (drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type)
+    return _ranges("yc_str_range", _NAMES["yc_straight"][1:], values, threads, blanks, failed,
+                   date_format)
 
 
-def _ranges(name, named, threads, index, missing, failed):
+def _ranges(name, names, values, threads, blanks, failed, date_format):
+    if date_format is None:
+        # One bond of scalars read cheaply: one call, the frame of one row.
+        plain = plain_numbers(zip(names, values))
+        if plain is not None and int(plain[0]) in _DRIVE_TYPES:
+            return result_frame(_belvane.range_one(name, plain, LAYOUT), None, failed)
+    named, index, _, missing = _bond_cells(list(zip(names, values)), blanks, date_format)
+    named = _with_codes(named)
     shape, flat = broadcast(named)
     n = int(np.prod(shape, dtype=np.int64))
     block = _belvane.ranges(name, flat, n, thread_count(threads), LAYOUT, missing.codes(shape))
@@ -349,14 +370,14 @@ def _ranges(name, named, threads, index, missing, failed):
 def yc_omn2_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
                   acc_type, inst_type=4, mmkt_dpa=360, call_date=0, call_price=0, int_st_date=0,
                   type_int_st=0, int_end_date=0, end_date=0, trade_date=0, frn_short=0,
-                  frn_long=0, frn_margin=0, *, threads=1, blanks="missing", failed="nan", date_format=None):
+                  frn_long=0, frn_margin=0, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
             call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
             frn_short, frn_long, frn_margin)
     check_rules(blanks, failed)
-    named, index, _, missing = _bond_cells(_full_named(drive_type, drive_value, bond), blanks,
-                                           date_format)
-    return _ranges("yc_omn2_range", _with_codes(named), threads, index, missing, failed)
+    return _ranges("yc_omn2_range", _FULL_NAMES, (drive_type, drive_value) + bond, threads,
+                   blanks, failed, date_format)
 
 
 # The values of a bond description, in order; the blank rule of each is
@@ -454,7 +475,8 @@ def _omnivar(ret_type, drive_type, drive_value, array, threads, ranges, blanks, 
     >>> round(belvane.yc_omnivar(7, 0, 5.0, bond), 8)
     104.84513452
     """)
-def yc_omnivar(ret_type, drive_type, drive_value, array, *, threads=1, blanks="missing", failed="nan", date_format=None):
+def yc_omnivar(ret_type, drive_type, drive_value, array, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     return _omnivar(ret_type, drive_type, drive_value, array, threads, False, blanks, failed,
                     date_format)
 
@@ -478,7 +500,8 @@ def yc_omnivar(ret_type, drive_type, drive_value, array, *, threads=1, blanks="m
     >>> float(belvane.yc_omnv_range(0, 5.0, bond)["accrued interest"][0])
     1.5
     """)
-def yc_omnv_range(drive_type, drive_value, array, *, threads=1, blanks="missing", failed="nan", date_format=None):
+def yc_omnv_range(drive_type, drive_value, array, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     return _omnivar(None, drive_type, drive_value, array, threads, True, blanks, failed,
                     date_format)
 
@@ -603,13 +626,14 @@ _HOLS_DOC = """
 def true_yield(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type,
                inst_type=4, mmkt_dpa=360, call_date=0, call_price=0, int_st_date=0,
                type_int_st=0, int_end_date=0, end_date=0, trade_date=0, frn_short=0, frn_long=0,
-               frn_margin=0, hols=None, *, threads=1, blanks="missing", failed="nan", date_format=None):
-    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
-            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
-            frn_short, frn_long, frn_margin)
+               frn_margin=0, hols=None, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     holidays = worksheet_array(hols, "hols", allow_none=True, date_format=date_format)
-    return _single_value("true_yield", _full_named(drive_type, drive_value, bond), threads, holidays,
-                         blanks, failed, date_format)
+    return _single_value("true_yield", (
+        drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type,
+        inst_type, mmkt_dpa, call_date, call_price, int_st_date, type_int_st, int_end_date,
+        end_date, trade_date, frn_short, frn_long, frn_margin), threads, holidays, blanks,
+        failed, date_format)
 
 
 @_document(f"""The forward clean price of a bond for delivery on `forward_vd`,
@@ -641,14 +665,14 @@ def true_yield(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem
 def forward_price(forward_vd, repo_rate, drive_type, drive_value, value_date, cpa, coupon,
                   mat_date, redem_price, acc_type, inst_type=4, mmkt_dpa=360, call_date=0,
                   call_price=0, int_st_date=0, type_int_st=0, int_end_date=0, end_date=0,
-                  trade_date=0, frn_short=0, frn_long=0, frn_margin=0, hols=None, *, threads=1, blanks="missing", failed="nan", date_format=None):
-    bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
-            call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
-            frn_short, frn_long, frn_margin)
+                  trade_date=0, frn_short=0, frn_long=0, frn_margin=0, hols=None, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
     holidays = worksheet_array(hols, "hols", allow_none=True, date_format=date_format)
-    return _single_value("forward_price", [("forward_vd", forward_vd), ("repo_rate", repo_rate)] +
-                         _full_named(drive_type, drive_value, bond), threads, holidays, blanks,
-                         failed, date_format)
+    return _single_value("forward_price", (
+        forward_vd, repo_rate, drive_type, drive_value, value_date, cpa, coupon, mat_date,
+        redem_price, acc_type, inst_type, mmkt_dpa, call_date, call_price, int_st_date,
+        type_int_st, int_end_date, end_date, trade_date, frn_short, frn_long, frn_margin),
+        threads, holidays, blanks, failed, date_format)
 
 
 @_document(f"""The bond-equivalent yield of a Treasury bill (KVB_EQ_BOND_YIELD).
@@ -672,11 +696,10 @@ def forward_price(forward_vd, repo_rate, drive_type, drive_value, value_date, cp
     >>> round(belvane.eq_bond_yield(5, "1999-03-01", "1999-05-30"), 6)
     5.147679
     """)
-def eq_bond_yield(bill_discount, value_date, maturity_date, *, threads=1, blanks="missing", failed="nan", date_format=None):
-    return _single_value("eq_bond_yield", [("bill_discount", bill_discount),
-                                           ("value_date", value_date),
-                                           ("maturity_date", maturity_date)], threads, None,
-                         blanks, failed, date_format)
+def eq_bond_yield(bill_discount, value_date, maturity_date, *,
+        threads=1, blanks="missing", failed="nan", date_format=None):
+    return _single_value("eq_bond_yield", (bill_discount, value_date, maturity_date), threads,
+                         None, blanks, failed, date_format)
 
 
 def getversion():

@@ -230,6 +230,27 @@ py::array_t<double> Ranges(const std::string &name, const std::vector<py::array>
   return out;
 }
 
+// One element of a range function from plain numbers: the 31 x 1 block,
+// without arrays for the arguments or a release of the interpreter lock.
+py::array_t<double> RangeOne(const std::string &name, const std::vector<double> &args,
+                             const Layout &layout) {
+  const auto f = name == "yc_str_range" ? belvane_python::RangeFunction::kStrRange
+                                        : belvane_python::RangeFunction::kOmn2Range;
+  if (name != "yc_str_range" && name != "yc_omn2_range") {
+    throw py::value_error("no range loop named " + name);
+  }
+  if (args.size() != belvane_python::ArgumentCount(f)) {
+    throw py::value_error("expected " + std::to_string(belvane_python::ArgumentCount(f)) +
+                          " arguments, got " + std::to_string(args.size()));
+  }
+  std::vector<Column> columns;
+  columns.reserve(args.size());
+  for (const double &v : args) columns.push_back(Column{&v, 0});
+  auto [out, ranges] = NewRangeResult(1, layout);
+  belvane_python::RunRanges(f, 1, 1, columns, nullptr, ranges);
+  return out;
+}
+
 // KVB_YC_OMNIVAR / KVB_YC_OMNV_RANGE: `description` is (m, k) with m the
 // element count or 1 (one description for every element).
 py::object Omnivar(const std::optional<py::array> &ret_type, const py::array &drive_type,
@@ -422,6 +443,7 @@ PYBIND11_MODULE(_belvane, m) {
   m.def("value", &Value, py::arg("name"), py::arg("args"), py::arg("holidays") = py::none());
   m.def("ranges", &Ranges, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
         py::arg("layout"), py::arg("skip") = py::none());
+  m.def("range_one", &RangeOne, py::arg("name"), py::arg("args"), py::arg("layout"));
   m.def("omnivar", &Omnivar, py::arg("ret_type"), py::arg("drive_type"), py::arg("drive_value"),
         py::arg("description"), py::arg("n"), py::arg("threads"), py::arg("layout"),
         py::arg("skip") = py::none());

@@ -549,3 +549,29 @@ def test_stubs_pass_mypy_strict(tmp_path):
                           capture_output=True, text=True, cwd=tmp_path,
                           env={**os.environ, "MYPYPATH": str(package_dir)})
     assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_scalar_calls_equal_the_array_calls(monkeypatch):
+    # One bond of scalars takes a short road; its answers are those of the
+    # general one, for every scalar form, failures and blanks included.
+    forms = [dict(value_date=v, mat_date=m) for v, m in [
+        ("2024-03-15", "2031-05-15"), (datetime.date(2024, 3, 15), datetime.date(2031, 5, 15)),
+        (pd.Timestamp("2024-03-15"), pd.Timestamp("2031-05-15")),
+        (np.float64(45366), np.int64(47983)), (45366, 47983.0),
+        (pd.Timestamp("2024-03-15 06:00"), "2031-05-15 00:00:00")]]
+    for bond in [dict(BOND), dict(BOND, cpa=5), dict(BOND, coupon=np.nan)]:
+        for form in forms:
+            args = {**bond, **form}
+            for ret in (7, 19, 27):
+                scalar = belvane.yc_omnivar2(ret, **args)
+                array = belvane.yc_omnivar2([ret], **args)
+                assert_bits_equal(np.array([scalar]), array, f"{ret} {args}")
+            one = belvane.yc_omn2_range(**args)
+            two = belvane.yc_omn2_range(**{**args, "drive_value": [args["drive_value"]] * 2})
+            pd.testing.assert_frame_equal(one, two.iloc[:1], check_exact=True)
+    # The frame made from pandas' blocks is the frame made column by column.
+    fast = belvane.yc_omn2_range(**{**BOND, "cpa": [2, 5, 4] * 4})
+    monkeypatch.setattr(_convert, "_new_block", None)
+    slow = belvane.yc_omn2_range(**{**BOND, "cpa": [2, 5, 4] * 4})
+    pd.testing.assert_frame_equal(fast, slow, check_exact=True)
+    assert fast.columns.equals(slow.columns) and fast["status"].tolist()[:3] == [0, 518, 0]
