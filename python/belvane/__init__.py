@@ -17,9 +17,9 @@ from ._functions import (eq_bond_yield, forward_price, getversion, true_yield, y
                          yc_cf_range, yc_omn2_range, yc_omnivar, yc_omnivar2, yc_omnv_range,
                          yc_str_range, yc_straight)
 
-__all__ = ["__version__", "analytics", "codes", "eq_bond_yield", "forward_price", "getversion", "true_yield", "yc_cf",
-           "yc_cf_range", "yc_omn2_range", "yc_omnivar", "yc_omnivar2", "yc_omnv_range",
-           "yc_str_range", "yc_straight"]
+__all__ = ["__version__", "analytics", "codes", "eq_bond_yield", "forward_price", "getversion",
+           "true_yield", "yc_cf", "yc_cf_range", "yc_omn2_range", "yc_omnivar", "yc_omnivar2",
+           "yc_omnv_range", "yc_str_range", "yc_straight"]
 
 
 def _version():

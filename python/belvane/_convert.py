@@ -142,9 +142,14 @@ def read_cells(x, threads=1, date_format=None, date_argument=False):
                      "1 January 1900, the first serial day") for i in np.flatnonzero(early)]
         return serials, problems
     if a.dtype.kind in "biuf":
-        values = a.astype(np.float64)  # a copy: problems are written into it
+        # float64 values are used where they lie (the caller's array, never
+        # written to); a copy only to write 0 over infinities.
+        values = a if a.dtype == np.float64 else a.astype(np.float64)
         infinite = np.isinf(values)
+        if not infinite.any():
+            return values, []
         problems = [(int(i), f'not a number "{values.flat[i]}"') for i in np.flatnonzero(infinite)]
+        values = values.copy() if values is a else values
         values[infinite] = 0.0
         return values, problems
     if a.dtype.kind in "USO":
@@ -251,7 +256,17 @@ def scalar_cell(x, name):
             return None
         if value < _FIRST_SHIFTED_SERIAL:
             return None
-    elif t is _datetime.date or t is _datetime.datetime or t is pd.Timestamp:
+    elif t is pd.Timestamp:
+        # Its nanoseconds from 1970: a whole number of days at midnight.
+        if x.tzinfo is not None:
+            return None
+        days, rest = divmod(x.value, _NS_PER_DAY)
+        if rest:
+            return None
+        value = float(days + _SERIAL_1970)
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif t is _datetime.date or t is _datetime.datetime:
         if t is not _datetime.date and (x.hour or x.minute or x.second or x.microsecond or
                                         (t is pd.Timestamp and x.nanosecond)):
             return None
@@ -268,22 +283,31 @@ def scalar_cell(x, name):
     return value
 
 
-def plain_numbers(named):
-    """The cells of (name, value) pairs when every value is a scalar that
-    `scalar_cell` reads; else None."""
-    out = []
-    append = out.append
-    for name, x in named:
-        if type(x) is float or type(x) is int:  # the common case, inline
-            value = float(x)
-            if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
-                return None
-        else:
-            value = scalar_cell(x, name)
-            if value is None:
-                return None
-        append(value)
+_PLAIN_TYPES = frozenset((float, int))
+
+
+def plain_numbers(names, values, dates):
+    """The cells of `values` (the arguments `names`, of which those at the
+    positions `dates` are dates) when every one is a scalar that
+    `scalar_cell` reads and none is a blank; else None."""
+    if _PLAIN_TYPES.issuperset(map(type, values)):
+        out = list(map(float, values))
+    else:
+        out = [float(x) if type(x) in _PLAIN_TYPES else scalar_cell(x, name)
+               for name, x in zip(names, values)]
+        if None in out:
+            return None
+    if not math.isfinite(math.fsum(out)):
+        return None  # a NaN or an infinity (or a sum too large: the long road decides)
+    for i in dates:
+        if out[i] > LAST_SERIAL:
+            return None
     return out
+
+
+def date_positions(names):
+    """The positions of the date arguments among `names`."""
+    return tuple(i for i, name in enumerate(names) if is_date_argument(name))
 
 
 BLANK_RULES = ("missing", "zero")

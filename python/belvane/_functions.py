@@ -8,7 +8,8 @@ import pandas as pd
 from . import _belvane
 from .codes import AccType, DriveType, InstType, RetType, TypeIntSt, describe
 from ._convert import (LAYOUT, Missing, blank_meaning, broadcast, cells, check_rules, codes,
-                       plain_numbers, result_frame, settle, thread_count, worksheet_array)
+                       date_positions, plain_numbers, result_frame, settle, thread_count,
+                       worksheet_array)
 
 _RET_TYPES = frozenset(range(32))
 _RET_TYPES_CF = frozenset(range(31))
@@ -198,6 +199,9 @@ _NAMES = {
     "forward_price": ("forward_vd", "repo_rate") + _FULL_NAMES,
     "eq_bond_yield": ("bill_discount", "value_date", "maturity_date"),
 }
+_DATES = {name: date_positions(names) for name, names in _NAMES.items()}
+_DATES["yc_str_range"] = date_positions(_NAMES["yc_straight"][1:])
+_DATES["yc_omn2_range"] = date_positions(_FULL_NAMES)
 _CODE_POSITIONS = {"yc_straight": (0, 1), "yc_omnivar2": (0, 1), "true_yield": (None, 0),
                    "forward_price": (None, 2), "eq_bond_yield": (None, None)}
 
@@ -212,7 +216,7 @@ def _single_value(name, values, threads, holidays=None, blanks="missing", failed
             check_rules(blanks, failed)
         # Scalars read cheaply: one call, when its codes are codes (else the
         # general path names the argument that is not).
-        plain = plain_numbers(zip(names, values))
+        plain = plain_numbers(names, values, _DATES[name])
         if plain is not None:
             ret, drive = _CODE_POSITIONS[name]
             if (ret is None or int(plain[ret]) in _RET_TYPES) and \
@@ -340,7 +344,7 @@ def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, red
 def _ranges(name, names, values, threads, blanks, failed, date_format):
     if date_format is None:
         # One bond of scalars read cheaply: one call, the frame of one row.
-        plain = plain_numbers(zip(names, values))
+        plain = plain_numbers(names, values, _DATES[name])
         if plain is not None and int(plain[0]) in _DRIVE_TYPES:
             return result_frame(_belvane.range_one(name, plain, LAYOUT), None, failed)
     named, index, _, missing = _bond_cells(list(zip(names, values)), blanks, date_format)
@@ -568,8 +572,8 @@ _CF_DOC = """
     >>> rows["AIBD yield"].round(6).tolist()
     [7.176667, 6.089238]
     """)
-def yc_cf_range(drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1, blanks="missing", failed="nan",
-          date_format=None):
+def yc_cf_range(drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1,
+                blanks="missing", failed="nan", date_format=None):
     return _cash_flows(None, drive_type, drive_value, time_cf, value_date, amounts, threads,
                        blanks, failed, date_format)
 
@@ -590,8 +594,8 @@ def yc_cf_range(drive_type, drive_value, time_cf, value_date=None, *, amounts=No
     >>> round(belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", 103]], "2000-03-15"), 6)
     7.176667
     """)
-def yc_cf(ret_type, drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1, blanks="missing", failed="nan",
-          date_format=None):
+def yc_cf(ret_type, drive_type, drive_value, time_cf, value_date=None, *, amounts=None, threads=1,
+          blanks="missing", failed="nan", date_format=None):
     return _cash_flows(ret_type, drive_type, drive_value, time_cf, value_date, amounts, threads,
                        blanks, failed, date_format)
 
