@@ -6,7 +6,8 @@ import numpy as np
 import pandas as pd
 
 from . import _belvane
-from ._convert import (LAYOUT, Missing, append_results, check_rules, date_problems,
+from ._convert import (LAYOUT, Missing, append_results, check_result_names, check_rules,
+                       date_problems,
                        int16_problems, is_date_argument, read_cells, settle, thread_count)
 
 # The columns that the plain-bond functions fix take their values when a
@@ -147,6 +148,7 @@ def analytics(frame, defaults=None, threads=0, *, blanks="missing", failed="nan"
         problem = _belvane.check_date_format(date_format)
         if problem:
             raise ValueError(f"date_format: {problem}")
+    check_result_names(frame, suffix)
     n = len(frame)
     threads = thread_count(threads)
     # Which column feeds each argument.

@@ -592,28 +592,40 @@ except Exception:  # another layout of pandas' internals
     _new_block = None
 
 
-def _blocks_frame(numbers_, special, index):
+def _placed(key, offset):
+    return _PLACEMENTS[key] if offset == 0 else _Placement(_PLACEMENTS[key].as_array + offset)
+
+
+def _blocks_frame(numbers_, special, index, columns=_RESULT_COLUMNS, before=None):
     """The result frame built from its blocks: the numbers as one float
     block over the rows of `numbers_` (not copied), the dates as one block,
-    the status and the messages; None where this pandas lays its frames out
-    otherwise. A frame of blocks is what pandas itself would make, at a
-    fraction of the cost of building it column by column, which matters for
-    a frame of one row."""
+    the status and the messages, after the columns of the frame `before`
+    (its blocks shared, not copied) when one is given; None where this
+    pandas lays its frames out otherwise. A frame of blocks is what pandas
+    itself would make, at a fraction of the cost of building it column by
+    column (which matters for a frame of one row) and without the copy of
+    each column that inserting it would make."""
     if _new_block is None:
         return None
     dates, statuses, texts = special
     try:
         if _DATETIME_ARRAY is not None:
             dates = _DATETIME_ARRAY(dates, dtype=dates.dtype)
-        blocks = [_new_block(numbers_, placement=_PLACEMENTS["numbers"], ndim=2),
-                  _new_block(dates, placement=_PLACEMENTS["dates"], ndim=2),
-                  _new_block(statuses.reshape(1, -1), placement=_PLACEMENTS["status"], ndim=2),
-                  _new_block(texts.reshape(1, -1), placement=_PLACEMENTS["message"], ndim=2)]
-        manager = _BlockManager(blocks, [_RESULT_COLUMNS, index], verify_integrity=False)
+        blocks, k = [], 0
+        if before is not None:
+            if not isinstance(before._mgr, _BlockManager):
+                return None
+            blocks = [block.copy(deep=False) for block in before._mgr.blocks]
+            k = before.shape[1]
+        blocks += [_new_block(numbers_, placement=_placed("numbers", k), ndim=2),
+                   _new_block(dates, placement=_placed("dates", k), ndim=2),
+                   _new_block(statuses.reshape(1, -1), placement=_placed("status", k), ndim=2),
+                   _new_block(texts.reshape(1, -1), placement=_placed("message", k), ndim=2)]
+        manager = _BlockManager(blocks, [columns, index], verify_integrity=False)
         frame = _FROM_MANAGER(manager, manager.axes) if _FROM_MANAGER else pd.DataFrame(manager)
     except Exception:  # an internal layout of another pandas version
         return None
-    if frame.shape != (len(index), len(_RESULT_COLUMNS)):
+    if frame.shape != (len(index), len(columns)):
         return None
     return frame
 
@@ -645,13 +657,9 @@ def _special_list(special):
     return out
 
 
-def append_results(frame, block, failed="nan", missing=None, suffix=None):
-    """`frame` with the result columns of a 31 x n block after its own, in
-    the order of the command-line tool's output, each name followed by
-    `suffix`. Nothing is copied: the result columns are views of the block
-    (pandas would copy every column of a kind into one array if the frames
-    were concatenated). A result name that is already a column of `frame`
-    raises ValueError."""
+def check_result_names(frame, suffix=None):
+    """Raises ValueError when a result name (after `suffix`) is already a
+    column of `frame`, so that no column is ever written twice."""
     names = result_names(suffix)
     taken = {str(c) for c in frame.columns}
     clash = [n for n in names if n in taken]
@@ -661,14 +669,26 @@ def append_results(frame, block, failed="nan", missing=None, suffix=None):
                          f"{'they are result names' if len(clash) > 1 else 'it is a result name'}"
                          f" (rename {'them' if len(clash) > 1 else 'it'}, or pass suffix=, "
                          f'e.g. suffix="_new", to name the results apart)')
+
+
+def append_results(frame, block, failed="nan", missing=None, suffix=None):
+    """`frame` with the result columns of a 31 x n block after its own, in
+    the order of the command-line tool's output, each name followed by
+    `suffix` (see check_result_names). Nothing is copied: the input columns
+    stay where they are and the numbers in the block."""
+    check_result_names(frame, suffix)
+    special = _special_columns(block, failed, missing)
+    numbers_ = block[: len(_NUMBER_CELLS)]
+    joined = _blocks_frame(numbers_, special, frame.index,
+                           frame.columns.append(pd.Index(result_names(suffix))), before=frame)
+    if joined is not None:
+        return joined
     out = frame.copy(deep=False)
-    numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
-    special = {position: values
-               for position, _, values in _special_list(_special_columns(block, failed, missing))}
+    columns = dict(zip(_NUMBER_CELLS, numbers_))
+    columns.update((position, values) for position, _, values in _special_list(special))
+    names = result_names(suffix)
     with warnings.catch_warnings():
-        # One block per column is what keeps them views.
         warnings.simplefilter("ignore", pd.errors.PerformanceWarning)
-        for cell in range(len(RESULT_NAMES) + 1):
-            values = special[cell] if cell in special else numbers_[cell]
-            out.insert(len(out.columns), names[cell], values)
+        for cell in range(len(names)):
+            out.insert(len(out.columns), names[cell], columns[cell])
     return out

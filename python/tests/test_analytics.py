@@ -359,3 +359,16 @@ def test_result_names_never_collide():
                          ({"date_format": "%d/%m"}, "date_format")]:
         with pytest.raises(ValueError, match=message):
             belvane.analytics(small_portfolio(), **bad)
+
+
+def test_frame_of_blocks_equals_frame_of_columns(monkeypatch):
+    # The output is made from pandas' blocks, the input's shared; where
+    # pandas lays frames out otherwise it is made column by column, alike.
+    from belvane import _convert
+    frame = small_portfolio().set_index(pd.Index([10, 10, 3], name="row"))
+    frame["desk"] = pd.Categorical(["x", "y", "x"])
+    fast = belvane.analytics(frame, suffix="_r")
+    monkeypatch.setattr(_convert, "_new_block", None)
+    slow = belvane.analytics(frame, suffix="_r")
+    pd.testing.assert_frame_equal(fast, slow, check_exact=True)
+    assert fast.columns[-1] == "status message_r" and fast["desk"].dtype == "category"
