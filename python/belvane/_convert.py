@@ -283,26 +283,11 @@ def scalar_cell(x, name):
     return value
 
 
-_PLAIN_TYPES = frozenset((float, int))
-
-
 def plain_numbers(names, values, dates):
-    """The cells of `values` (the arguments `names`, of which those at the
-    positions `dates` are dates) when every one is a scalar that
-    `scalar_cell` reads and none is a blank; else None."""
-    if _PLAIN_TYPES.issuperset(map(type, values)):
-        out = list(map(float, values))
-    else:
-        out = [float(x) if type(x) in _PLAIN_TYPES else scalar_cell(x, name)
-               for name, x in zip(names, values)]
-        if None in out:
-            return None
-    if not math.isfinite(math.fsum(out)):
-        return None  # a NaN or an infinity (or a sum too large: the long road decides)
-    for i in dates:
-        if out[i] > LAST_SERIAL:
-            return None
-    return out
+    """The cells of `values` (a tuple of the arguments `names`, a tuple, of
+    which those at the positions `dates` are dates) when every one is a
+    scalar that `scalar_cell` reads and none is a blank; else None."""
+    return _belvane.scalar_cells(values, dates, names, scalar_cell)
 
 
 def date_positions(names):

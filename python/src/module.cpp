@@ -157,6 +157,42 @@ std::pair<double, int32_t> Value(const std::string &name, const std::vector<doub
   return {out, status};
 }
 
+// The cells of a call's scalar arguments when each is read cheaply, else
+// nothing: Python floats and ints here, any other object through `other`
+// (the package's scalar reader, which returns None for what it leaves to
+// the general reading). A NaN, an infinity and a number after the last
+// serial day in a date argument (positions `dates`) are left to it too.
+std::optional<std::vector<double>> ScalarCells(const py::sequence &values,
+                                               const std::vector<std::size_t> &dates,
+                                               const py::sequence &names,
+                                               const py::function &other) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    PyObject *item = PySequence_Fast_GET_ITEM(values.ptr(), i);
+    double v = 0.0;
+    if (PyFloat_CheckExact(item)) {
+      v = PyFloat_AS_DOUBLE(item);
+    } else if (PyLong_CheckExact(item)) {
+      v = PyLong_AsDouble(item);
+      if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+      }
+    } else {
+      py::object cell = other(py::handle(item), names[i]);
+      if (cell.is_none()) return std::nullopt;
+      v = cell.cast<double>();
+    }
+    if (!std::isfinite(v)) return std::nullopt;
+    out[i] = v;
+  }
+  for (const std::size_t i : dates) {
+    if (i < n && out[i] > 2958465.0) return std::nullopt;  // after 31 December 9999
+  }
+  return out;
+}
+
 // A 31 x n result: row layout[c] holds cell c of every element, so each
 // result is a contiguous run and a frame can take the rows without copying.
 using Layout = std::vector<int>;
@@ -441,6 +477,11 @@ PYBIND11_MODULE(_belvane, m) {
   m.def("values", &Values, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
         py::arg("holidays") = py::none(), py::arg("skip") = py::none());
   m.def("value", &Value, py::arg("name"), py::arg("args"), py::arg("holidays") = py::none());
+  m.def(
+      "scalar_cells",
+      [](const py::tuple &values, const std::vector<std::size_t> &dates, const py::tuple &names,
+         const py::function &other) { return ScalarCells(values, dates, names, other); },
+      py::arg("values"), py::arg("dates"), py::arg("names"), py::arg("other"));
   m.def("ranges", &Ranges, py::arg("name"), py::arg("args"), py::arg("n"), py::arg("threads"),
         py::arg("layout"), py::arg("skip") = py::none());
   m.def("range_one", &RangeOne, py::arg("name"), py::arg("args"), py::arg("layout"));
