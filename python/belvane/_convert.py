@@ -300,7 +300,7 @@ FAILED_RULES = ("nan", "zero")
 _MEANINGS = {}
 
 
-def check_rules(blanks, failed):
+def check_rules(blanks, failed, date_format=None):
     if blanks not in BLANK_RULES:
         raise ValueError(f'blanks: expected "missing" (a blank in an argument the calculation '
                          f'needs fails it) or "zero" (every blank is 0, as in a sheet), '
@@ -308,6 +308,10 @@ def check_rules(blanks, failed):
     if failed not in FAILED_RULES:
         raise ValueError(f'failed: expected "nan" (a failed element\'s numbers are NaN, its dates '
                          f'NaT) or "zero" (the sheet\'s zeros), got {failed!r}')
+    if date_format is not None:
+        problem = _belvane.check_date_format(str(date_format))
+        if problem:
+            raise ValueError(f"date_format: {problem}")
 
 
 def blank_meaning(name, rule):

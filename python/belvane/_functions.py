@@ -213,7 +213,7 @@ def _single_value(name, values, threads, holidays=None, blanks="missing", failed
     names = _NAMES[name]
     if date_format is None and threads == 1:
         if blanks != "missing" or failed != "nan":
-            check_rules(blanks, failed)
+            check_rules(blanks, failed, date_format)
         # Scalars read cheaply: one call, when its codes are codes (else the
         # general path names the argument that is not).
         plain = plain_numbers(names, values, _DATES[name])
@@ -225,7 +225,7 @@ def _single_value(name, values, threads, holidays=None, blanks="missing", failed
                 if status and failed == "nan":
                     return float(status) if ret is not None and int(plain[ret]) == 27 else _NAN
                 return value
-    check_rules(blanks, failed)
+    check_rules(blanks, failed, date_format)
     threads = thread_count(threads)
     named = list(zip(names, values))
     cells_, index, scalar, missing = _bond_cells(named, blanks, date_format)
@@ -335,7 +335,7 @@ def yc_omnivar2(ret_type, drive_type, drive_value, value_date, cpa, coupon, mat_
 def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price,
                  acc_type, *,
         threads=1, blanks="missing", failed="nan", date_format=None):
-    check_rules(blanks, failed)
+    check_rules(blanks, failed, date_format)
     values = (drive_type, drive_value, value_date, cpa, coupon, mat_date, redem_price, acc_type)
     return _ranges("yc_str_range", _NAMES["yc_straight"][1:], values, threads, blanks, failed,
                    date_format)
@@ -379,7 +379,7 @@ def yc_omn2_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, re
     bond = (value_date, cpa, coupon, mat_date, redem_price, acc_type, inst_type, mmkt_dpa,
             call_date, call_price, int_st_date, type_int_st, int_end_date, end_date, trade_date,
             frn_short, frn_long, frn_margin)
-    check_rules(blanks, failed)
+    check_rules(blanks, failed, date_format)
     return _ranges("yc_omn2_range", _FULL_NAMES, (drive_type, drive_value) + bond, threads,
                    blanks, failed, date_format)
 
@@ -432,7 +432,7 @@ def _descriptions(array, shape_of_others, blanks, missing, date_format):
 
 def _omnivar(ret_type, drive_type, drive_value, array, threads, ranges, blanks, failed,
              date_format):
-    check_rules(blanks, failed)
+    check_rules(blanks, failed, date_format)
     named = [("drive_type", drive_type), ("drive_value", drive_value)]
     if not ranges:
         named.insert(0, ("ret_type", ret_type))
@@ -512,7 +512,7 @@ def yc_omnv_range(drive_type, drive_value, array, *,
 
 def _cash_flows(ret_type, drive_type, drive_value, time_cf, value_date, amounts, threads, blanks,
                 failed, date_format):
-    check_rules(blanks, failed)
+    check_rules(blanks, failed, date_format)
     if (value_date is None) == (amounts is None):
         raise ValueError("value_date, amounts: give a value date (dated flows) or the amounts "
                          "(flows at times in years), not both and not neither")

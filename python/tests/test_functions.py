@@ -312,6 +312,9 @@ ERRORS = [
     (lambda: belvane.yc_straight(**PLAIN, threads=1.5), "threads: expected a whole number >= 0"),
     (lambda: belvane.yc_straight(7, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0, threads=-1), "threads: expected"),
     (lambda: belvane.yc_straight(32, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0), "ret_type: 32 is not a return type"),
+    (lambda: belvane.yc_straight(**PLAIN, date_format="%d/%m"), "date_format: a date format needs %d, %m and %Y"),
+    (lambda: belvane.yc_str_range(0, 5.0, 36600, 2, 6.0, 38518, 100, 0, blanks="sheet"), 'blanks: expected "missing"'),
+    (lambda: belvane.yc_straight(**PLAIN, failed="none"), 'failed: expected "nan"'),
 ]
 
 
