@@ -125,6 +125,8 @@ def read_cells(x, threads=1, date_format=None, date_argument=False):
             if getattr(x.dtype, "tz", None) is not None:
                 x = x.dt.tz_localize(None) if isinstance(x, pd.Series) else x.tz_localize(None)
             x = x.to_numpy(dtype="datetime64[ns]")
+        elif x.dtype == np.float64:
+            x = x.to_numpy()  # the column's own values, not a copy
         elif pd.api.types.is_numeric_dtype(x.dtype) and not pd.api.types.is_bool_dtype(x.dtype):
             x = x.to_numpy(dtype=np.float64, na_value=np.nan)
         elif isinstance(x.dtype, np.dtype) and x.dtype.kind in "bO":
