@@ -13,7 +13,7 @@ from ._analytics import analytics as _analytics
 # names the worker and how to give it the package, instead of an error
 # while the task is unpacked.
 _PARTITION_SOURCE = """
-def price_partition(partition, defaults, threads):
+def price_partition(partition, defaults, threads, options):
     try:
         from belvane._analytics import analytics
     except ImportError as error:
@@ -29,7 +29,7 @@ def price_partition(partition, defaults, threads):
             "that folder (the one that holds the belvane folder) with "
             "client.register_worker_plugin(distributed.diagnostics.plugin.UploadDirectory("
             "folder, update_path=True, restart=True), nanny=True)") from None
-    return analytics(partition, defaults=defaults, threads=threads)
+    return analytics(partition, defaults=defaults, threads=threads, **options)
 """
 _namespace = {"__name__": "belvane_partition"}
 exec(compile(_PARTITION_SOURCE, "<belvane.dask partition>", "exec"), _namespace)
@@ -37,7 +37,8 @@ _price_partition = _namespace["price_partition"]
 del _namespace
 
 
-def analytics(ddf, defaults=None, threads=1):
+def analytics(ddf, defaults=None, threads=1, *, blanks="missing", failed="nan", suffix=None,
+              date_format=None):
     """`belvane.analytics` over every partition of a Dask frame.
 
     Parameters
@@ -50,6 +51,8 @@ def analytics(ddf, defaults=None, threads=1):
     threads : int, default 1
         Threads per partition. Dask already runs partitions side by side,
         one per worker thread, so 1 keeps the cores from being shared twice.
+    blanks, failed, suffix, date_format :
+        As for `belvane.analytics`.
 
     Returns
     -------
@@ -72,6 +75,7 @@ def analytics(ddf, defaults=None, threads=1):
         raise TypeError(f"ddf: expected a dask DataFrame, got {type(ddf).__name__}")
     # The empty frame Dask keeps for the columns: pricing it checks the
     # columns and gives the output's columns and dtypes.
-    meta = _analytics(ddf._meta, defaults=defaults, threads=1)
-    return ddf.map_partitions(_price_partition, defaults, threads, meta=meta,
+    options = dict(blanks=blanks, failed=failed, suffix=suffix, date_format=date_format)
+    meta = _analytics(ddf._meta, defaults=defaults, threads=1, **options)
+    return ddf.map_partitions(_price_partition, defaults, threads, options, meta=meta,
                               align_dataframes=False)

@@ -41,6 +41,12 @@ def test_cluster_frame_equals_the_single_process_frame(client):
     workers = set(client.run(os.getpid).values())
     assert len(workers) == 2 and os.getpid() not in workers
     pd.testing.assert_frame_equal(distributed_frame, local, check_exact=True)
+    # The options of analytics reach every partition.
+    zeros = client.compute(belvane.dask.analytics(ddf, failed="zero", suffix="_r")).result()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        pd.testing.assert_frame_equal(zeros, belvane.analytics(frame, failed="zero", suffix="_r"),
+                                      check_exact=True)
 
 
 def test_missing_columns_are_refused_before_any_partition_runs():
