@@ -372,3 +372,21 @@ def test_frame_of_blocks_equals_frame_of_columns(monkeypatch):
     slow = belvane.analytics(frame, suffix="_r")
     pd.testing.assert_frame_equal(fast, slow, check_exact=True)
     assert fast.columns[-1] == "status message_r" and fast["desk"].dtype == "category"
+
+
+def test_date_format_reads_as_the_batch_reads(cli):
+    frame = small_portfolio()
+    for column in ("VALUE_DATE", "MAT_DATE"):
+        frame[column] = pd.to_datetime(frame[column]).dt.strftime("%d/%m/%Y")
+    frame.loc[2, "MAT_DATE"] = "31/02/2033"
+    text = frame.to_csv(index=False)
+    with pytest.warns(RuntimeWarning, match=r'MAT_DATE: bad date "31/02/2033" \(not a day in '
+                                            r'the layout %d/%m/%Y\)'):
+        priced = priced_both_ways(read_portfolio(text), date_format="%d/%m/%Y")
+    batch, _ = run_batch(cli, text, "--date-format", "%d/%m/%Y")
+    assert_same_as_batch(priced, batch, read_portfolio(text))
+    assert priced["status"].tolist() == [0, 0, 1281]
+    # Without it the text is refused in the words of this package.
+    with pytest.warns(RuntimeWarning, match='unless date_format= gives their layout, e.g. '
+                                            'date_format="%d/%m/%Y"'):
+        belvane.analytics(read_portfolio(text))
