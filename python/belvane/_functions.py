@@ -342,6 +342,7 @@ def yc_str_range(drive_type, drive_value, value_date, cpa, coupon, mat_date, red
 
 
 def _ranges(name, names, values, threads, blanks, failed, date_format):
+    threads = thread_count(threads)
     if date_format is None:
         # One bond of scalars read cheaply: one call, the frame of one row.
         plain = plain_numbers(names, values, _DATES[name])
@@ -351,7 +352,7 @@ def _ranges(name, names, values, threads, blanks, failed, date_format):
     named = _with_codes(named)
     shape, flat = broadcast(named)
     n = int(np.prod(shape, dtype=np.int64))
-    block = _belvane.ranges(name, flat, n, thread_count(threads), LAYOUT, missing.codes(shape))
+    block = _belvane.ranges(name, flat, n, threads, LAYOUT, missing.codes(shape))
     return _frame(block, shape, index, failed, missing)
 
 

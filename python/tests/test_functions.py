@@ -315,6 +315,7 @@ ERRORS = [
     (lambda: belvane.yc_straight(**PLAIN, date_format="%d/%m"), "date_format: a date format needs %d, %m and %Y"),
     (lambda: belvane.yc_str_range(0, 5.0, 36600, 2, 6.0, 38518, 100, 0, blanks="sheet"), 'blanks: expected "missing"'),
     (lambda: belvane.yc_straight(**PLAIN, failed="none"), 'failed: expected "nan"'),
+    (lambda: belvane.yc_str_range(0, 5.0, 36600, 2, 6.0, 38518, 100, 0, threads=-1), "threads: expected"),
 ]
 
 
