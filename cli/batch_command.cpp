@@ -35,6 +35,7 @@ struct OutputRow {
   const std::vector<std::string_view> *inputs;  // exactly one per header column
   const double *results;                        // kResultCells values
   int32_t status;
+  std::string_view message = {};                // the status message; empty: the status's text
 };
 
 // Length of the well-formed UTF-8 sequence at the start of `text`, or 0
@@ -243,8 +244,9 @@ std::size_t AppendCell(const Writer &w, TextBuffer &out, const OutputRow &row,
       return AppendText(w, out, (*row.inputs)[column.input]);
     case OutputColumn::Kind::kMessage: {
       thread_local std::string message;
-      const std::string_view text =
-          row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
+      const std::string_view text = !row.message.empty() ? row.message
+                                    : row.status == 0    ? std::string_view("OK")
+                                                         : (message = StatusText(row.status));
       if (w.format == BatchFormat::kJson) AppendJsonString(out, text);
       else out.Append(text);
       return 0;
@@ -399,8 +401,9 @@ bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
 // writer's columns.
 void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   thread_local std::string message;
-  const std::string_view status =
-      row.status == 0 ? std::string_view("OK") : (message = StatusText(row.status));
+  const std::string_view status = !row.message.empty() ? row.message
+                                  : row.status == 0    ? std::string_view("OK")
+                                                       : (message = StatusText(row.status));
   // Locals, which the bytes written through `p` cannot alias.
   const Writer::Run *const runs = w.runs.data();
   const std::size_t run_count = w.runs.size();
@@ -670,7 +673,8 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
     }
     if (priced.status != 0) ++chunk.failed;
     const std::size_t replaced = FormatRow(
-        *p.writer, OutputRow{&fields, priced.results.data(), priced.status}, chunk.text,
+        *p.writer, OutputRow{&fields, priced.results.data(), priced.status, priced.message},
+        chunk.text,
         row.cells);
     if (chunk.table_lines) AppendTableLine(*p.writer, chunk.text, row.cells);
     if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
@@ -682,7 +686,8 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
 
 
 BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<std::string> &defaults,
-                    const std::string &date_format, const std::string &input_name) {
+                    const std::string &date_format, const std::string &input_name,
+                    BlankRule blanks) {
   const FunctionInfo *info = FindFunction(kBatchFunctionName);
   if (!info) throw UsageError(fmt::format("{} is not registered", kBatchFunctionName));
   const std::size_t n = info->arguments.size();
@@ -692,9 +697,11 @@ BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<st
   plan.source.assign(n, -1);
   plan.fixed.assign(n, ArgValue{});
   plan.reading.resize(n);
+  plan.blank.resize(n);
   for (std::size_t a = 0; a < n; ++a) {
     plan.reading[a].date_format = date_format;
     plan.reading[a].date_argument = IsDateArgument(info->arguments[a]);
+    plan.blank[a] = BlankMeaningOf(info->arguments[a], blanks);
   }
 
   // Step 1: which input column feeds each argument.
@@ -785,6 +792,10 @@ BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<st
   }
   for (std::size_t a = 0; a < n; ++a) {
     if (plan.source[a] < 0 && !given[a]) plan.blanks.push_back(info->arguments[a]);
+    if (plan.source[a] >= 0 && plan.blank[a].value) {
+      plan.empty_values.push_back(
+          fmt::format("{}={} ({})", info->arguments[a], *plan.blank[a].value, plan.blank[a].why));
+    }
   }
 
   // Step 5: what every record repeats, decided once: the arguments read
@@ -801,6 +812,7 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
                  std::string_view read_error, PricedRow &row) {
   const FunctionInfo &info = *plan.info;
   row.problem.assign(read_error);
+  row.message.clear();
   if (row.problem.empty() && fields.size() != plan.columns) {
     row.problem = fmt::format("{} fields where the header has {}", fields.size(), plan.columns);
   }
@@ -808,10 +820,24 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
   args = plan.fixed;
   ArgValue *const values = args.data();
   const std::size_t count = row.problem.empty() ? plan.inputs.size() : 0;
+  // The first argument whose empty field fails the row; a field that cannot
+  // be read still makes the row unreadable.
+  const std::string *missing = nullptr;
+  int32_t missing_status = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const ColumnArgument &input = plan.inputs[i];
     const std::size_t a = input.argument;
     const std::string_view text = fields[input.column];
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+      const BlankMeaning &blank = plan.blank[a];
+      if (blank.status != 0 && missing == nullptr) {
+        missing = &info.arguments[a];
+        missing_status = blank.status;
+      }
+      values[a].number = blank.value.value_or(0.0);
+      values[a].integer = static_cast<int16_t>(values[a].number);
+      continue;
+    }
     double value = 0.0;
     if (!ReadPlainCell(text, plan.reading[a], value)) {
       const CellRead cell = ReadCell(text, plan.reading[a]);
@@ -832,10 +858,11 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
       values[a].integer = *integer;
     }
   }
-  if (!row.problem.empty()) {
+  if (!row.problem.empty() || missing != nullptr) {
     row.results.fill(0.0);
-    row.status = kUnreadableRowStatus;
+    row.status = row.problem.empty() ? missing_status : kUnreadableRowStatus;
     row.results[kStatusCell] = row.status;
+    if (row.problem.empty()) row.message = MissingArgumentText(missing_status, *missing);
     return;
   }
   if (!plan.function.invoke) throw UsageError(plan.function.error);
@@ -859,17 +886,20 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   if (!reader.error.empty()) {
     throw UsageError(fmt::format("{}:{}: {}", name, reader.record_line, reader.error));
   }
-  const BatchPlan plan = PlanBatch(header, options.defaults, options.date_format, name);
-  if (!plan.defaults.empty() || !plan.blanks.empty()) {
-    std::string text = name + ": ";
+  const BatchPlan plan =
+      PlanBatch(header, options.defaults, options.date_format, name, options.blanks);
+  if (!plan.defaults.empty() || !plan.blanks.empty() || !plan.empty_values.empty()) {
+    std::vector<std::string> parts;
     if (!plan.defaults.empty()) {
-      text += fmt::format("defaults in force: {}", fmt::join(plan.defaults, ", "));
-      if (!plan.blanks.empty()) text += "; ";
+      parts.push_back(fmt::format("defaults in force: {}", fmt::join(plan.defaults, ", ")));
     }
     if (!plan.blanks.empty()) {
-      text += fmt::format("blank cells (no column): {}", fmt::join(plan.blanks, ", "));
+      parts.push_back(fmt::format("blank cells (no column): {}", fmt::join(plan.blanks, ", ")));
     }
-    Write(err, text + "\n");
+    if (!plan.empty_values.empty()) {
+      parts.push_back(fmt::format("empty fields read as {}", fmt::join(plan.empty_values, ", ")));
+    }
+    Write(err, fmt::format("{}: {}\n", name, fmt::join(parts, "; ")));
   }
   for (const std::string &unused : plan.unused) {
     Print(err, "{}: warning: --default {} is not used: the file has that column\n", name, unused);

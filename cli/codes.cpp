@@ -18,6 +18,20 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+// A result's name as a name in a program: "modified duration SA" is
+// MODIFIED_DURATION_SA, "semi-annual yield" SEMI_ANNUAL_YIELD.
+std::string ProgramName(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      out += char(std::toupper(static_cast<unsigned char>(c)));
+    } else if (!out.empty() && out.back() != '_') {
+      out += '_';
+    }
+  }
+  return out;
+}
+
 std::vector<CodeMeaning> BondReturnTypes() {
   // What each result is, beside the name that `batch` and range results use.
   static const char *const kWhat[] = {
@@ -56,16 +70,20 @@ std::vector<CodeMeaning> BondReturnTypes() {
   };
   std::vector<CodeMeaning> rows;
   for (int c = 0; c < kResultCells; ++c) {
-    rows.push_back({std::to_string(c), fmt::format("{}: {}", ResultName(c), kWhat[c])});
+    rows.push_back({std::to_string(c), fmt::format("{}: {}", ResultName(c), kWhat[c]),
+                    ProgramName(ResultName(c))});
   }
   rows.push_back({"31", "semi-annual yield under actual/actual ISMA (ACC_TYPE 4) from the same "
-                        "dirty price; single-value functions only"});
+                        "dirty price; single-value functions only",
+                  "SEMI_ANNUAL_YIELD_ACT_ACT"});
   return rows;
 }
 
 std::vector<CodeMeaning> BondDrivingTypes() {
   std::vector<CodeMeaning> rows;
-  for (int c = 0; c <= 8; ++c) rows.push_back({std::to_string(c), ResultName(c)});
+  for (int c = 0; c <= 8; ++c) {
+    rows.push_back({std::to_string(c), ResultName(c), ProgramName(ResultName(c))});
+  }
   rows[0].meaning += " (annual compounding), %";
   rows[1].meaning += ", %";
   for (int c = 2; c <= 6; ++c) rows[std::size_t(c)].meaning += ", %";
@@ -85,46 +103,52 @@ std::vector<CodeTable> MakeTables() {
   t.push_back({"ACC_TYPE", "ACC_TYPE: accrual type, the day count and year basis of accrued interest",
                {
                    {"0", "30E/360 (Eurobond basis, ISMA 30/360): a 31st at either end counts as "
-                         "the 30th; year 360 days"},
+                         "the 30th; year 360 days", "THIRTY_E_360"},
                    {"1", "30/360 (bond basis): a 31st at the start counts as the 30th, a 31st at "
-                         "the end only when the start is the 30th; no February rule; year 360"},
-                   {"2", "actual/360: actual days, year 360"},
-                   {"3", "actual/365 (fixed): actual days, year 365"},
+                         "the end only when the start is the 30th; no February rule; year 360",
+                         "THIRTY_360"},
+                   {"2", "actual/360: actual days, year 360", "ACT_360"},
+                   {"3", "actual/365 (fixed): actual days, year 365", "ACT_365"},
                    {"4", "actual/actual ISMA: actual days, year = days of the coupon period x "
-                         "coupons a year"},
+                         "coupons a year", "ACT_ACT"},
                    {"5", "actual/actual ISMA, accrued interest taken at TRADE_DATE and rounded to "
-                         "3 decimals"},
+                         "3 decimals", "ACT_ACT_TRADE_DATE"},
                    {"6", "30E/360 plus one accrued day (two on the last day of February); year = "
                          "the period's 30E/360 days x coupons a year; time to the next coupon "
-                         "actual/365"},
-                   {"7", "30/360 plus one accrued day; year = the period's days x coupons a year"},
-                   {">= 8", "actual/actual ISMA plus one accrued day"},
+                         "actual/365", "THIRTY_E_360_PLUS_DAY"},
+                   {"7", "30/360 plus one accrued day; year = the period's days x coupons a year",
+                         "THIRTY_360_PLUS_DAY"},
+                   {">= 8", "actual/actual ISMA plus one accrued day", "ACT_ACT_PLUS_DAY"},
                    {"< 0", "actual/360"},
                }});
   t.push_back({"INST_TYPE", "INST_TYPE: instrument type",
                {
                    {"0", "floating-rate note: COUPON is the current fixing; later coupons are "
-                         "projected at FRN_LONG + FRN_MARGIN; the MMKT yield is the discount margin"},
+                         "projected at FRN_LONG + FRN_MARGIN; the MMKT yield is the discount margin",
+                         "FLOATING_RATE_NOTE"},
                    {"1", "instalment bond: the redemption is repaid in equal parts with each "
-                         "coupon left (a call date is ignored)"},
+                         "coupon left (a call date is ignored)", "INSTALMENT"},
                    {"2", "annuity: level payments of interest and principal, no final repayment "
-                         "(a call date is ignored)"},
+                         "(a call date is ignored)", "ANNUITY"},
                    {"3", "money-market coupon: each coupon pays the rate for the actual days of "
-                         "its period"},
-                   {"4", "plain fixed-coupon bond (what KVB_YC_STRAIGHT and the batch default take)"},
-                   {"5", "instalment bond as 1, callable"},
+                         "its period", "MONEY_MARKET_COUPON"},
+                   {"4", "plain fixed-coupon bond (what KVB_YC_STRAIGHT and the batch default take)",
+                         "PLAIN"},
+                   {"5", "instalment bond as 1, callable", "CALLABLE_INSTALMENT"},
                    {"other", "refused with a status"},
                }});
   t.push_back({"TYPE_INT_ST", "TYPE_INT_ST: an irregular first or current coupon period",
                {
                    {"1", "long first coupon: interest from INT_ST_DATE to the first regular "
-                         "coupon date more than one period later"},
-                   {"2", "short first coupon: interest from INT_ST_DATE, inside the current period"},
+                         "coupon date more than one period later", "LONG_FIRST"},
+                   {"2", "short first coupon: interest from INT_ST_DATE, inside the current period",
+                         "SHORT_FIRST"},
                    {"3", "ex-dividend: INT_ST_DATE is the ex-dividend date; on or after it the "
-                         "next coupon belongs to the seller"},
-                   {"4", "the current period runs from INT_ST_DATE to INT_END_DATE, as given"},
+                         "next coupon belongs to the seller", "EX_DIVIDEND"},
+                   {"4", "the current period runs from INT_ST_DATE to INT_END_DATE, as given",
+                         "GIVEN_PERIOD"},
                    {"other", "(0 or blank too) regular schedule; INT_ST_DATE and INT_END_DATE "
-                             "are ignored"},
+                             "are ignored", "REGULAR"},
                }});
   t.push_back({"Return Type",
                "Return Type of KVB_YC_CF: a cell of the cash-flow result (cells not listed are 0)",

@@ -12,6 +12,9 @@
 struct CodeMeaning {
   std::string code;     // "7", "8 to 11", "any other"
   std::string meaning;
+  // A name for the code in a program (the Python package's IntEnum
+  // members): upper case, unique in its table; empty when the row has none.
+  std::string name = {};
 };
 
 struct CodeTable {

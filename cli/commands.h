@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "blank_fields.h"
 #include "cell_values.h"
 #include "result_text.h"
 
@@ -45,6 +46,7 @@ struct BatchOptions {
   std::vector<std::string> defaults;  // "NAME=VALUE" for arguments without a column
   char delimiter = '\0';              // ',' ';' '\t', or '\0' to tell from the header
   std::string date_format;            // beside ISO dates; empty for ISO only
+  BlankRule blanks = BlankRule::kMissing;  // what an empty field means
   bool raw = false;                   // carried-through text as given, even =1+1
   int jobs = 1;                       // worker threads; 1 prices every row on the calling thread
 };

@@ -149,6 +149,12 @@ int Run(int argc, char **argv) {
                     "The field separator: , ; or \\t (default: told from the header)");
   batch->add_option("--date-format", batch_options.date_format,
                     "Dates laid out so besides ISO dates, e.g. %d/%m/%Y");
+  std::string batch_blanks = "missing";
+  batch->add_option("--blanks", batch_blanks,
+                    "What an empty field means: missing (default: an empty field of a column\n"
+                    "a bond needs fails its row, an empty INST_TYPE is 4 and MMKT_DPA 360)\n"
+                    "or zero (every empty field is 0, as a blank cell of a sheet)")
+      ->check(CLI::IsMember({"missing", "zero"}));
   batch->add_flag("--raw", batch_options.raw,
                   "Write carried-through text as given, even text a spreadsheet would take\n"
                   "for a formula (=, +, -, @); by default it gets a leading apostrophe");
@@ -162,7 +168,12 @@ int Run(int argc, char **argv) {
       "A file without DRIVE_TYPE, DRIVE_VALUE, VALUE_DATE, CPA, COUPON, MAT_DATE,\n"
       "REDEM_PRICE or ACC_TYPE is refused unless --default gives it; without INST_TYPE\n"
       "and MMKT_DPA the plain-bond values 4 and 360 are used; other missing arguments\n"
-      "are blank cells, and so is an empty field. Other columns are carried through.\n"
+      "are blank cells. An empty field of one of those eight fails its row with the\n"
+      "status of that argument (DRIVE_TYPE 515, VALUE_DATE 520, CPA 518, ACC_TYPE 516,\n"
+      "MAT_DATE 521; DRIVE_VALUE, COUPON and REDEM_PRICE 513), the status message\n"
+      "naming the column; an empty INST_TYPE or MMKT_DPA is 4 or 360; other empty\n"
+      "fields are blank cells (--blanks zero: every empty field is). Other columns\n"
+      "are carried through.\n"
       "Each output row holds the input columns, the 31 results and the status message.\n"
       "A row that cannot be read is reported on standard error and given status {}.\n"
       "Exit code 0 when every row has status 0, 1 when some row has not, 2 when the\n"
@@ -206,6 +217,7 @@ int Run(int argc, char **argv) {
     }
 
     batch_options.delimiter = DelimiterFromOption(batch_delimiter);
+    batch_options.blanks = *BlankRuleNamed(batch_blanks);
     if (!batch_options.date_format.empty()) {
       const std::string problem = CheckDateFormat(batch_options.date_format);
       if (!problem.empty()) throw UsageError(fmt::format("--date-format: {}", problem));

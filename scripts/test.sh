@@ -10,7 +10,7 @@ ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev libbenchmark
 ensure_packages libreoffice-calc libreoffice-dev python3-uno python3-openpyxl
 # The Python package and its tests (built and run by CTest with the rest).
 ensure_packages python3-dev pybind11-dev python3-numpy python3-pandas python3-dask \
-  python3-distributed python3-pytest python3-matplotlib
+  python3-distributed python3-pytest python3-matplotlib python3-psutil python3-mypy
 
 JOBS=$(nproc)
 for preset in default asan; do

@@ -5,6 +5,7 @@
 // Each case is a file (or a command) and what must come of it: the exit
 // code, the rows written and the message on standard error.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -154,8 +155,12 @@ TEST_F(CliEdgeCases, BatchFilesAreRightOrLoudlyRefused) {
        {"--default COUPON is not used: the file has that column"}, clean_of_row(10)},
       {"--default naming no argument", std::string(kPlainHeader) + "\n", {"--default", "COUPN=6"},
        2, 0, {"has no argument \"COUPN\""}},
-      {"an empty field is a blank cell, as in the sheet: INST_TYPE blank is 0",
-       std::string(kPlainHeader) + ",INST_TYPE\n" + PlainRow(10) + ",\n", {}, 0, 1, {},
+      {"an empty INST_TYPE field is a plain bond, as a missing column is, and says so",
+       std::string(kPlainHeader) + ",INST_TYPE\n" + PlainRow(10) + ",\n", {}, 0, 1,
+       {"empty fields read as INST_TYPE=4 (plain bond)"}, clean_of_row(10)},
+      {"--blanks zero: every empty field is a blank cell, as in the sheet: INST_TYPE 0",
+       std::string(kPlainHeader) + ",INST_TYPE\n" + PlainRow(10) + ",\n", {"--blanks", "zero"},
+       0, 1, {},
        [](const CsvTable &out) {
          ASSERT_EQ(out.rows.size(), 1u);
          EXPECT_EQ(ParseNumber(out.rows[0][Column(out, "clean price")]),
@@ -228,6 +233,68 @@ TEST_F(CliEdgeCases, BatchFilesAreRightOrLoudlyRefused) {
     }
     if (c.check) c.check(out);
   }
+}
+
+// An empty field of each column a bond needs fails its row with that
+// argument's status and a message naming the column; the other rows are
+// priced as they would be alone, and --blanks zero prices every row as a
+// sheet would, the empty field a 0.
+TEST_F(CliEdgeCases, EmptyNeededFieldsFailTheirRow) {
+  const struct {
+    int field;  // of the plain row, 1 = DRIVE_TYPE ... 8 = ACC_TYPE
+    int32_t status;
+    const char *message;
+  } cases[] = {
+      {1, 515, "515 Data: Bad DVT (DRIVE_TYPE missing)"},
+      {2, 513, "513 Data: Invalid Data (DRIVE_VALUE missing)"},
+      {3, 520, "520 Data: Bad Value Date (VALUE_DATE missing)"},
+      {4, 518, "518 Data: Bad CPA (CPA missing)"},
+      {5, 513, "513 Data: Invalid Data (COUPON missing)"},
+      {6, 521, "521 Data: Bad Maturity Date (MAT_DATE missing)"},
+      {7, 513, "513 Data: Invalid Data (REDEM_PRICE missing)"},
+      {8, 516, "516 Data: Bad AT (ACC_TYPE missing)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> fields = {"id2", "0", "4.2", "2000-03-15", "2", "6", "2005-06-15",
+                                       "100", "0"};
+    fields[std::size_t(c.field)] = c.field == 4 ? " " : "";  // blanks alone are empty too
+    const std::string blanked = fmt::format("{}", fmt::join(fields, ","));
+    const std::string input =
+        File("gap.csv", std::string(kPlainHeader) + "\n" + PlainRow(1) + "\n" + blanked + "\n" +
+                            PlainRow(3) + "\n");
+    const ProgramRun run = Cli({"batch", input});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const CsvTable out = ReadCsv(run.out);
+    ASSERT_EQ(out.rows.size(), 3u);
+    EXPECT_EQ(out.rows[1][Column(out, "status")], std::to_string(c.status));
+    EXPECT_EQ(out.rows[1].back(), c.message);
+    EXPECT_EQ(out.rows[1][Column(out, "clean price")], "0");
+    EXPECT_EQ(ParseNumber(out.rows[0][Column(out, "clean price")]), PlainClean(1));
+    EXPECT_EQ(ParseNumber(out.rows[2][Column(out, "clean price")]), PlainClean(3));
+    EXPECT_NE(run.err.find("1 of 3 rows failed (0 could not be read)"), std::string::npos)
+        << run.err;
+    // The worksheet's rule: the empty field is 0, and the row is priced
+    // (or fails) as that 0 makes it.
+    const ProgramRun zero = Cli({"batch", input, "--blanks", "zero"});
+    const CsvTable sheet = ReadCsv(zero.out);
+    ASSERT_EQ(sheet.rows.size(), 3u);
+    std::vector<double> args = {0, 4.2, 36600, 2, 6, 38518, 100, 0};
+    args[std::size_t(c.field - 1)] = 0.0;
+    const FpArray *expected =
+        KVB_YC_OMN2_RANGE(int16_t(args[0]), args[1], args[2], args[3], args[4], args[5], args[6],
+                          args[7], 4, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ParseNumber(sheet.rows[1][Column(sheet, "clean price")]), expected->array[7]);
+    EXPECT_EQ(sheet.rows[1][Column(sheet, "status")],
+              fmt::format("{}", int32_t(expected->array[27])));
+  }
+  // An empty field beside one that cannot be read: the row is unreadable.
+  const std::string both = File(
+      "both.csv", std::string(kPlainHeader) + "\nid1,,5,2000-03-15,2,six,2005-06-15,100,0\n");
+  const ProgramRun run = Cli({"batch", both});
+  EXPECT_NE(run.err.find("COUPON: not a number \"six\""), std::string::npos) << run.err;
+  EXPECT_EQ(ReadCsv(run.out).rows.at(0).back(), "1281 Interface: Invalid Parameter In Range");
+  EXPECT_EQ(Cli({"batch", both, "--blanks", "sheet"}).exit_code, 2);
 }
 
 TEST_F(CliEdgeCases, OutputOverTheInputIsRefused) {

@@ -7,17 +7,28 @@ One vectorised function per worksheet function (`yc_straight`,
 `yc_omn2_range`, `yc_cf`, `yc_cf_range`, `true_yield`, `forward_price`,
 `eq_bond_yield`, `getversion`), `analytics` for a portfolio frame as
 ``belvane batch`` prices a file, and `belvane.dask.analytics` for a Dask
-frame across a cluster.
+frame across a cluster. `belvane.codes` names the codes of the coded
+arguments.
 """
 
+from . import codes
 from ._analytics import analytics
 from ._functions import (eq_bond_yield, forward_price, getversion, true_yield, yc_cf,
                          yc_cf_range, yc_omn2_range, yc_omnivar, yc_omnivar2, yc_omnv_range,
                          yc_str_range, yc_straight)
 
-__all__ = ["analytics", "eq_bond_yield", "forward_price", "getversion", "true_yield", "yc_cf",
-           "yc_cf_range", "yc_omn2_range", "yc_omnivar", "yc_omnivar2", "yc_omnv_range",
-           "yc_str_range", "yc_straight"]
+__all__ = ["__version__", "analytics", "codes", "eq_bond_yield", "forward_price", "getversion",
+           "true_yield", "yc_cf", "yc_cf_range", "yc_omn2_range", "yc_omnivar", "yc_omnivar2",
+           "yc_omnv_range", "yc_str_range", "yc_straight"]
+
+
+def _version():
+    """The library's version as text: 800 is "8.0.0"."""
+    number = int(getversion())
+    return f"{number // 100}.{number // 10 % 10}.{number % 10}"
+
+
+__version__ = _version()
 
 
 def __getattr__(name):

@@ -3,13 +3,16 @@ numbers), 16-bit codes and worksheet arrays, broadcast together; and result
 cells back as numpy and pandas values.
 
 A cell here is what a worksheet cell holds: a number, a date (which the
-sheet stores as its serial number), or nothing (a blank cell, 0). NaN, None,
-NaT and empty text are blank cells.
+sheet stores as its serial number), or nothing. NaN, None, NA, NaT and empty
+text are that nothing, read as NaN; what a blank then means (a failed
+element, a default, the sheet's 0) is settled per argument by `settle`.
 """
 
 import datetime as _datetime
+import math
 import os
 import numbers
+import re
 import warnings
 
 import numpy as np
@@ -63,7 +66,7 @@ def _where(shape, flat_index):
 
 def datetime64_serials(values):
     """Serial numbers of a datetime64 array of any unit, the time of day as
-    a fraction. NaT gives 0 (no date). Returns (serials, early) where early
+    a fraction. NaT gives NaN (a blank). Returns (serials, early) where early
     marks dates before 1 January 1900, which have no serial (their value 0)."""
     values = np.asarray(values)
     missing = np.isnat(values)
@@ -72,13 +75,14 @@ def datetime64_serials(values):
     serials = days.astype(np.int64).astype(np.float64) + _SERIAL_1970
     serials = np.where(serials < _FIRST_SHIFTED_SERIAL, serials - 1.0, serials) + fraction
     early = ~missing & (serials < 1.0)
-    serials[missing | early] = 0.0
+    serials[early] = 0.0
+    serials[missing] = np.nan
     return serials, early
 
 
 def _object_cell(item):
     """The cell of one object that is neither text nor a Python number:
-    None for a blank cell; raises for anything that is no cell."""
+    None for a blank; raises for anything that is no cell."""
     if item is pd.NaT or item is pd.NA:
         return None
     if isinstance(item, (np.floating, np.integer, np.bool_)):
@@ -102,15 +106,27 @@ def _object_cell(item):
     raise TypeError(f"not a number or a date: {item!r}")
 
 
-def read_cells(x, threads=1):
+def python_words(reason):
+    """A reason of the tool's cell reader in the words of this package."""
+    if "--date-format" not in reason:
+        return reason
+    reason = re.sub(r"--date-format (%\S+)", r'date_format="\1"', reason)
+    return reason.replace("--date-format", "date_format=")
+
+
+def read_cells(x, threads=1, date_format=None, date_argument=False):
     """Cells of any array-like: returns (float64 array of x's shape, problems)
     where problems lists (flat index, reason) for the values that are no
-    cell; those are 0 in the array. Text is read on `threads` threads."""
+    cell; those are 0 in the array, and blanks are NaN. Text is read on
+    `threads` threads, dates in it as ISO dates (a time of midnight
+    allowed) or in the layout `date_format`."""
     if isinstance(x, (pd.Series, pd.Index)):
         if pd.api.types.is_datetime64_any_dtype(x.dtype):
             if getattr(x.dtype, "tz", None) is not None:
                 x = x.dt.tz_localize(None) if isinstance(x, pd.Series) else x.tz_localize(None)
             x = x.to_numpy(dtype="datetime64[ns]")
+        elif x.dtype == np.float64:
+            x = x.to_numpy()  # the column's own values, not a copy
         elif pd.api.types.is_numeric_dtype(x.dtype) and not pd.api.types.is_bool_dtype(x.dtype):
             x = x.to_numpy(dtype=np.float64, na_value=np.nan)
         elif isinstance(x.dtype, np.dtype) and x.dtype.kind in "bO":
@@ -128,16 +144,21 @@ def read_cells(x, threads=1):
                      "1 January 1900, the first serial day") for i in np.flatnonzero(early)]
         return serials, problems
     if a.dtype.kind in "biuf":
-        values = a.astype(np.float64)  # a copy: blanks are written into it
+        # float64 values are used where they lie (the caller's array, never
+        # written to); a copy only to write 0 over infinities.
+        values = a if a.dtype == np.float64 else a.astype(np.float64)
         infinite = np.isinf(values)
-        values[np.isnan(values)] = 0.0
+        if not infinite.any():
+            return values, []
         problems = [(int(i), f'not a number "{values.flat[i]}"') for i in np.flatnonzero(infinite)]
+        values = values.copy() if values is a else values
         values[infinite] = 0.0
         return values, problems
     if a.dtype.kind in "USO":
         flat = a.reshape(-1).astype(object) if a.dtype.kind != "O" else a.reshape(-1)
-        values, problems = _belvane.read_cells(flat, _object_cell, threads)
-        return values.reshape(a.shape), [(int(i), reason) for i, reason in problems]
+        values, problems = _belvane.read_cells(flat, _object_cell, threads, date_format or "",
+                                               date_argument)
+        return values.reshape(a.shape), [(int(i), python_words(reason)) for i, reason in problems]
     raise TypeError(f"not numbers or dates: an array of {a.dtype}")
 
 
@@ -157,7 +178,9 @@ def date_problems(values):
     8-digit whole number there is most likely a date written YYYYMMDD."""
     flat = values.reshape(-1)
     out = []
-    for i in np.flatnonzero(flat > LAST_SERIAL):
+    with np.errstate(invalid="ignore"):
+        after = np.flatnonzero(flat > LAST_SERIAL)
+    for i in after:
         v = float(flat[i])
         if v == int(v) and 10_000_000 <= v <= 99_999_999:
             t = f"{int(v)}"
@@ -170,20 +193,20 @@ def date_problems(values):
     return out
 
 
-def cells(x, name):
+def cells(x, name, date_format=None):
     """read_cells, raising ValueError that names the argument for a value
     that is no cell. A date argument (by its name) also refuses numbers
-    after the sheet's last day."""
+    after the sheet's last day. Blanks are NaN."""
     date = is_date_argument(name)
     if type(x) is float or type(x) is int:
         # The common scalar, without the array machinery.
         value = float(x)
         if value != value:
-            return np.array(0.0)
+            return np.array(np.nan)
         if value - value == 0.0 and not (date and value > LAST_SERIAL):
             return np.array(value)
     try:
-        values, problems = read_cells(x)
+        values, problems = read_cells(x, 1, date_format, date)
     except TypeError as error:
         raise ValueError(f"{name}: {error}") from None
     if date and not problems:
@@ -205,19 +228,157 @@ def int16_problems(values):
     return np.flatnonzero((whole < INT16_RANGE[0]) | (whole > INT16_RANGE[1]))
 
 
-def plain_numbers(named):
-    """The values of (name, value) pairs when every one is a Python float or
-    int (not a bool) that is a cell, NaN as a blank; else None."""
-    out = []
-    for name, x in named:
-        if type(x) is not float and type(x) is not int:
-            return None
+# The types whose cell is float(x), looked up before anything slower.
+_NUMBER_TYPES = {float, int, np.float64, np.float32, np.float16, np.int64, np.int32, np.int16,
+                 np.int8, np.uint64, np.uint32, np.uint16, np.uint8}
+# Days from 30 December 1899 (serial 0) to 1 January of year 1, as
+# date.toordinal counts them.
+_ORDINAL_OF_SERIAL_0 = 693594
+
+
+def scalar_cell(x, name):
+    """The cell of one scalar argument when it is read cheaply: a number
+    (Python, numpy, an IntEnum code), a datetime.date, a datetime or
+    Timestamp at midnight from 1 March 1900 on, or ISO text; None when the
+    general reading must decide (a blank, text of another form, a time of
+    day, an early date, a value it refuses)."""
+    t = type(x)
+    if t in _NUMBER_TYPES:
         value = float(x)
-        if value != value:
-            value = 0.0
-        elif value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+    elif t is str:
+        if len(x) != 10 or x[4] != "-" or x[7] != "-" or not x.isascii():
             return None
-        out.append(value)
+        year, month, day = x[:4], x[5:7], x[8:]
+        if not (year.isdigit() and month.isdigit() and day.isdigit()):
+            return None
+        try:
+            value = float(_datetime.date(int(year), int(month), int(day)).toordinal()
+                          - _ORDINAL_OF_SERIAL_0)
+        except ValueError:
+            return None
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif t is pd.Timestamp:
+        # Its nanoseconds from 1970: a whole number of days at midnight.
+        if x.tzinfo is not None:
+            return None
+        days, rest = divmod(x.value, _NS_PER_DAY)
+        if rest:
+            return None
+        value = float(days + _SERIAL_1970)
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif t is _datetime.date or t is _datetime.datetime:
+        if t is not _datetime.date and (x.hour or x.minute or x.second or x.microsecond or
+                                        (t is pd.Timestamp and x.nanosecond)):
+            return None
+        value = float(x.toordinal() - _ORDINAL_OF_SERIAL_0)
+        if value < _FIRST_SHIFTED_SERIAL:
+            return None
+    elif isinstance(x, int) and t is not bool and not isinstance(x, np.bool_):
+        value = float(x)  # an IntEnum member, or another int subclass
+        _NUMBER_TYPES.add(t)
+    else:
+        return None
+    if value - value != 0.0 or (value > LAST_SERIAL and is_date_argument(name)):
+        return None  # NaN and infinities among them
+    return value
+
+
+def plain_numbers(names, values, dates):
+    """The cells of `values` (a tuple of the arguments `names`, a tuple, of
+    which those at the positions `dates` are dates) when every one is a
+    scalar that `scalar_cell` reads and none is a blank; else None."""
+    return _belvane.scalar_cells(values, dates, names, scalar_cell)
+
+
+def date_positions(names):
+    """The positions of the date arguments among `names`."""
+    return tuple(i for i, name in enumerate(names) if is_date_argument(name))
+
+
+BLANK_RULES = ("missing", "zero")
+FAILED_RULES = ("nan", "zero")
+_MEANINGS = {}
+
+
+def check_rules(blanks, failed, date_format=None):
+    if blanks not in BLANK_RULES:
+        raise ValueError(f'blanks: expected "missing" (a blank in an argument the calculation '
+                         f'needs fails it) or "zero" (every blank is 0, as in a sheet), '
+                         f'got {blanks!r}')
+    if failed not in FAILED_RULES:
+        raise ValueError(f'failed: expected "nan" (a failed element\'s numbers are NaN, its dates '
+                         f'NaT) or "zero" (the sheet\'s zeros), got {failed!r}')
+    if date_format is not None:
+        problem = _belvane.check_date_format(str(date_format))
+        if problem:
+            raise ValueError(f"date_format: {problem}")
+
+
+def blank_meaning(name, rule):
+    """(status, value) of a blank in argument `name` under a blank rule: a
+    status not 0 fails the element; else the blank is `value`. The same
+    table as the batch's."""
+    key = (name, rule)
+    meaning = _MEANINGS.get(key)
+    if meaning is None:
+        meaning = _MEANINGS[key] = tuple(_belvane.blank_meaning(name, rule))
+    return meaning
+
+
+class Missing:
+    """The elements that a blank in a needed argument fails: for each, the
+    status and the name of the first such argument (in argument order)."""
+
+    def __init__(self):
+        self.masks = []  # (mask, status, name) in argument order
+
+    def add(self, mask, status, name):
+        self.masks.append((mask, status, name))
+
+    def codes(self, shape):
+        """int32 codes over `shape` (0: calculate), or None when none fails."""
+        if not self.masks:
+            return None
+        out = np.zeros(shape, dtype=np.int32)
+        for mask, status, _ in reversed(self.masks):
+            out[np.broadcast_to(mask, shape)] = status
+        return out.reshape(-1)
+
+    def messages(self, shape, statuses, texts):
+        """`texts` (status messages of the flat elements) with each failed
+        element's message naming its argument."""
+        if not self.masks:
+            return texts
+        done = np.zeros(shape, dtype=bool)
+        for mask, status, name in self.masks:
+            rows = np.broadcast_to(mask, shape) & ~done
+            done |= rows
+            flat = np.flatnonzero(rows.reshape(-1) & (statuses == status))
+            if flat.size:
+                texts[flat] = _belvane.missing_text(int(status), name)
+        return texts
+
+
+def settle(name, values, rule, missing):
+    """The cells of argument `name` with its blanks (NaN) replaced as the
+    blank rule says; a needed argument's blanks are noted in `missing`."""
+    if values.dtype != np.float64 or values.size == 0:
+        return values
+    if values.ndim == 0:
+        if values == values:
+            return values
+        mask = np.isnan(values)
+    else:
+        mask = np.isnan(values)
+        if not mask.any():
+            return values
+    status, value = blank_meaning(name, rule)
+    if status:
+        missing.add(mask, status, name)
+    out = values.copy()
+    out[mask] = value
     return out
 
 
@@ -258,25 +419,34 @@ def broadcast(named):
     return shape, flat
 
 
-def worksheet_array(x, name, *, allow_none=False):
+def worksheet_array(x, name, *, allow_none=False, blanks=None, date_format=None):
     """A 1-D or 2-D array argument (cash flows, holidays) as a 2-D float64
     array of cells (dates in any form become serial numbers); 1-D becomes
-    one row."""
+    one row. A blank is 0 when `blanks` is None or "zero"; under "missing"
+    it is refused, since every element shares the array."""
     if x is None:
         if allow_none:
             return None
         raise ValueError(f"{name}: an array is required")
     if isinstance(x, pd.DataFrame):
-        columns = [cells(x.iloc[:, k], f"{name} column {k}") for k in range(x.shape[1])]
+        columns = [cells(x.iloc[:, k], f"{name} column {k}", date_format)
+                   for k in range(x.shape[1])]
         a = np.column_stack(columns) if columns else np.zeros((len(x), 0))
     else:
         if isinstance(x, (pd.Series, pd.Index)):
-            a = cells(x, name)
+            a = cells(x, name, date_format)
         else:
             raw = np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x
             if raw.ndim > 2:
                 raise ValueError(f"{name}: expected a 1-D or 2-D array, got {raw.ndim} dimensions")
-            a = cells(raw, name)
+            a = cells(raw, name, date_format)
+    blank = np.isnan(a)
+    if blank.any():
+        if blanks == "missing":
+            i = int(np.flatnonzero(blank.reshape(-1))[0])
+            raise ValueError(f"{name}: a missing value{_where(a.shape, i)}; every element shares "
+                             f'this array (fill it, or pass blanks="zero" to read blanks as 0)')
+        a = np.where(blank, 0.0, a)
     if a.ndim == 0:
         a = a.reshape(1, 1)
     elif a.ndim == 1:
@@ -310,51 +480,206 @@ def serials_to_datetime64(serials):
     return out
 
 
+def _serial_to_ns(serial):
+    """serials_to_datetime64 of one serial, as nanoseconds from 1970 (NaT's
+    integer for no date)."""
+    if not serial >= 1.0:
+        return _NAT
+    days = math.floor(serial)
+    if days == _PHANTOM_LEAP_DAY:
+        return _NAT
+    epoch_days = days - _SERIAL_1970 if days >= _FIRST_SHIFTED_SERIAL else days + 1 - _SERIAL_1970
+    if not abs((epoch_days + (serial - days)) * _NS_PER_DAY) <= _NS_LIMIT:
+        return _NAT
+    return int(epoch_days) * _NS_PER_DAY + int(np.rint((serial - days) * _NS_PER_DAY))
+
+
+_NAT = int(np.iinfo(np.int64).min)
+# Below this many elements a result's dates and messages are made one by
+# one: fewer steps than the array operations take for a few values.
+_FEW = 8
+_STATUS_TEXTS = {}
+
+
+def _status_text(code):
+    text = _STATUS_TEXTS.get(code)
+    if text is None:
+        text = _STATUS_TEXTS[code] = _belvane.status_text(code)
+    return text
+
+
 def status_messages(statuses):
     """The `status message` of each status code, as the command-line tool
     writes it ("OK", or the code, its category and its message)."""
+    if len(statuses) < _FEW:
+        out = np.empty(len(statuses), dtype=object)
+        out[:] = [_status_text(int(c)) for c in statuses]
+        return out
     codes_, inverse = np.unique(statuses, return_inverse=True)
     texts = np.array([_belvane.status_text(int(c)) for c in codes_], dtype=object)
     return texts[inverse.reshape(-1)] if texts.size else np.array([], dtype=object)
 
 
-def _special_columns(block):
+def _special_columns(block, failed="nan", missing=None, shape=None):
     """The date, status and message columns of a 31 x n block in LAYOUT
-    order, as (position, name, values)."""
-    out = []
-    for row, cell in enumerate(DATE_CELLS, start=len(_NUMBER_CELLS)):
-        out.append((cell, RESULT_NAMES[cell], serials_to_datetime64(block[row])))
-    statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
-    out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
-    out.append((len(RESULT_NAMES), STATUS_MESSAGE, status_messages(statuses)))
-    return out
+    order: (dates, a 3 x n datetime64 array of the date cells in order,
+    statuses, messages). Under failed="nan" the numbers of each failed
+    element become NaN in the block itself (its dates are NaT either way);
+    the message of an element that `missing` failed names the blank
+    argument."""
+    first_date = len(_NUMBER_CELLS)
+    n = block.shape[1]
+    if n < _FEW:
+        # A few elements, one by one.
+        statuses = [int(v) for v in block[len(_ROW_ORDER) - 1].tolist()]
+        for i, status in enumerate(statuses):
+            if status:
+                block[first_date:first_date + len(DATE_CELLS), i] = 0.0
+                if failed == "nan":
+                    block[:first_date, i] = np.nan
+        dates = np.array([[_serial_to_ns(v) for v in row]
+                          for row in block[first_date:first_date + len(DATE_CELLS)].tolist()],
+                         dtype=np.int64).reshape(len(DATE_CELLS), n).view("datetime64[ns]")
+        statuses = np.array(statuses, dtype=np.int64)
+    else:
+        statuses = block[len(_ROW_ORDER) - 1].astype(np.int64)
+        bad = np.flatnonzero(statuses)
+        if bad.size:
+            block[first_date:first_date + len(DATE_CELLS), bad] = 0.0
+            if failed == "nan":
+                block[:first_date, bad] = np.nan
+        dates = np.empty((len(DATE_CELLS), n), dtype="datetime64[ns]")
+        for k in range(len(DATE_CELLS)):
+            dates[k] = serials_to_datetime64(block[first_date + k])
+    texts = status_messages(statuses)
+    if missing is not None:
+        texts = missing.messages(shape if shape is not None else statuses.shape, statuses, texts)
+    return dates, statuses, texts
 
 
-def result_frame(block, index=None):
+def result_names(suffix=None):
+    """The result columns' names, in order, with `suffix` after each."""
+    names = list(RESULT_NAMES) + [STATUS_MESSAGE]
+    return [n + suffix for n in names] if suffix else names
+
+
+_RESULT_COLUMNS = pd.Index(list(RESULT_NAMES) + [STATUS_MESSAGE])
+
+# pandas' own blocks, where this pandas has them as this code knows them.
+try:
+    from pandas._libs.internals import BlockPlacement as _Placement
+    from pandas.core.internals import BlockManager as _BlockManager
+    from pandas.core.internals.blocks import new_block as _new_block
+    _PLACEMENTS = {
+        "numbers": _Placement(np.array(_NUMBER_CELLS)),
+        "dates": _Placement(np.array(DATE_CELLS)),
+        "status": _Placement(np.array([STATUS_CELL])),
+        "message": _Placement(np.array([len(RESULT_NAMES)])),
+    }
+    _FROM_MANAGER = getattr(pd.DataFrame, "_from_mgr", None)
+    # The dates as pandas holds them, without checking them again.
+    _DATETIME_ARRAY = getattr(pd.arrays.DatetimeArray, "_simple_new", None)
+except Exception:  # another layout of pandas' internals
+    _new_block = None
+
+
+def _placed(key, offset):
+    return _PLACEMENTS[key] if offset == 0 else _Placement(_PLACEMENTS[key].as_array + offset)
+
+
+def _blocks_frame(numbers_, special, index, columns=_RESULT_COLUMNS, before=None):
+    """The result frame built from its blocks: the numbers as one float
+    block over the rows of `numbers_` (not copied), the dates as one block,
+    the status and the messages, after the columns of the frame `before`
+    (its blocks shared, not copied) when one is given; None where this
+    pandas lays its frames out otherwise. A frame of blocks is what pandas
+    itself would make, at a fraction of the cost of building it column by
+    column (which matters for a frame of one row) and without the copy of
+    each column that inserting it would make."""
+    if _new_block is None:
+        return None
+    dates, statuses, texts = special
+    try:
+        if _DATETIME_ARRAY is not None:
+            dates = _DATETIME_ARRAY(dates, dtype=dates.dtype)
+        blocks, k = [], 0
+        if before is not None:
+            if not isinstance(before._mgr, _BlockManager):
+                return None
+            blocks = [block.copy(deep=False) for block in before._mgr.blocks]
+            k = before.shape[1]
+        blocks += [_new_block(numbers_, placement=_placed("numbers", k), ndim=2),
+                   _new_block(dates, placement=_placed("dates", k), ndim=2),
+                   _new_block(statuses.reshape(1, -1), placement=_placed("status", k), ndim=2),
+                   _new_block(texts.reshape(1, -1), placement=_placed("message", k), ndim=2)]
+        manager = _BlockManager(blocks, [columns, index], verify_integrity=False)
+        frame = _FROM_MANAGER(manager, manager.axes) if _FROM_MANAGER else pd.DataFrame(manager)
+    except Exception:  # an internal layout of another pandas version
+        return None
+    if frame.shape != (len(index), len(columns)):
+        return None
+    return frame
+
+
+def result_frame(block, index=None, failed="nan", missing=None, shape=None):
     """The frame of a 31 x n block stored in LAYOUT order: one column per
     result under the command-line tool's names, dates as datetime64 (NaT for
     no date), the status as an integer, and the status message. The numbers
     stay in the block, which the frame takes without copying."""
+    special = _special_columns(block, failed, missing, shape)
     numbers_ = block[: len(_NUMBER_CELLS)]
+    frame = _blocks_frame(numbers_, special,
+                          pd.RangeIndex(block.shape[1]) if index is None else index)
+    if frame is not None:
+        return frame
     frame = pd.DataFrame(numbers_.T, columns=[RESULT_NAMES[c] for c in _NUMBER_CELLS],
                          index=index, copy=False)
-    for position, name, values in _special_columns(block):
+    for position, name, values in _special_list(special):
         frame.insert(position, name, values)
     return frame
 
 
-def append_results(frame, block):
+def _special_list(special):
+    """The special columns as (position, name, values), in position order."""
+    dates, statuses, texts = special
+    out = [(cell, RESULT_NAMES[cell], dates[k]) for k, cell in enumerate(DATE_CELLS)]
+    out.append((STATUS_CELL, RESULT_NAMES[STATUS_CELL], statuses))
+    out.append((len(RESULT_NAMES), STATUS_MESSAGE, texts))
+    return out
+
+
+def check_result_names(frame, suffix=None):
+    """Raises ValueError when a result name (after `suffix`) is already a
+    column of `frame`, so that no column is ever written twice."""
+    names = result_names(suffix)
+    taken = {str(c) for c in frame.columns}
+    clash = [n for n in names if n in taken]
+    if clash:
+        raise ValueError(f"frame: the column{'s' if len(clash) > 1 else ''} "
+                         f"{', '.join(repr(c) for c in clash)} would be written twice: "
+                         f"{'they are result names' if len(clash) > 1 else 'it is a result name'}"
+                         f" (rename {'them' if len(clash) > 1 else 'it'}, or pass suffix=, "
+                         f'e.g. suffix="_new", to name the results apart)')
+
+
+def append_results(frame, block, failed="nan", missing=None, suffix=None):
     """`frame` with the result columns of a 31 x n block after its own, in
-    the order of the command-line tool's output. Nothing is copied: the
-    result columns are views of the block (pandas would copy every column
-    of a kind into one array if the frames were concatenated)."""
+    the order of the command-line tool's output, each name followed by
+    `suffix` (see check_result_names). Nothing is copied: the input columns
+    stay where they are and the numbers in the block."""
+    check_result_names(frame, suffix)
+    special = _special_columns(block, failed, missing)
+    numbers_ = block[: len(_NUMBER_CELLS)]
+    joined = _blocks_frame(numbers_, special, frame.index,
+                           frame.columns.append(pd.Index(result_names(suffix))), before=frame)
+    if joined is not None:
+        return joined
     out = frame.copy(deep=False)
-    numbers_ = dict(zip(_NUMBER_CELLS, block[: len(_NUMBER_CELLS)]))
-    special = {position: (name, values) for position, name, values in _special_columns(block)}
+    columns = dict(zip(_NUMBER_CELLS, numbers_))
+    columns.update((position, values) for position, _, values in _special_list(special))
+    names = result_names(suffix)
     with warnings.catch_warnings():
-        # One block per column is what keeps them views.
         warnings.simplefilter("ignore", pd.errors.PerformanceWarning)
-        for cell in range(len(RESULT_NAMES) + 1):
-            name, values = special[cell] if cell in special else (RESULT_NAMES[cell], numbers_[cell])
-            out.insert(len(out.columns), name, values, allow_duplicates=True)
+        for cell in range(len(names)):
+            out.insert(len(out.columns), names[cell], columns[cell])
     return out

@@ -11,6 +11,8 @@
 #include <utility>
 #include <thread>
 
+#include "status/status.h"
+
 namespace belvane_python {
 
 namespace {
@@ -106,14 +108,21 @@ std::size_t ArgumentCount(RangeFunction f) {
 }
 
 void RunValues(ValueFunction f, std::size_t n, int threads, const std::vector<Column> &args,
-               const FpArray *holidays, double *out) {
+               const FpArray *holidays, const int32_t *skip, double *out, int32_t *statuses) {
   // The library takes the list as a non-const pointer but only reads it, so
   // every thread may share it.
   FpArray *hols = const_cast<FpArray *>(holidays);
   const Column *a = args.data();
   ForRuns(n, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
+      if (skip != nullptr && skip[i] != 0) {
+        out[i] = 0.0;
+        statuses[i] = skip[i];
+        continue;
+      }
       double v = 0.0;
+      // The status read below is this call's own, never an earlier one's.
+      SetStatus("OK;0");
       switch (f) {
         case ValueFunction::kStraight:
           v = KVB_YC_STRAIGHT(ToInt16(a[0][i]), ToInt16(a[1][i]), a[2][i], a[3][i], a[4][i],
@@ -142,17 +151,24 @@ void RunValues(ValueFunction f, std::size_t n, int threads, const std::vector<Co
           break;
       }
       out[i] = v;
+      statuses[i] = LastStatus();
+      // These three answer a failure with 0 and may record no status; a 0
+      // is then their failure (but a bill without discount yields 0).
+      if (v == 0.0 && statuses[i] == 0 && f != ValueFunction::kStraight &&
+          f != ValueFunction::kOmnivar2 && !(f == ValueFunction::kEqBondYield && a[0][i] == 0.0)) {
+        statuses[i] = kFailedAsZeroStatus;
+      }
     }
   });
 }
 
 void RunRanges(RangeFunction f, std::size_t n, int threads, const std::vector<Column> &args,
-               const uint8_t *unreadable, int32_t unreadable_status, const RangeOut &out) {
+               const int32_t *skip, const RangeOut &out) {
   const Column *a = args.data();
   ForRuns(n, threads, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
-      if (unreadable != nullptr && unreadable[i] != 0) {
-        out.StoreFailure(i, unreadable_status);
+      if (skip != nullptr && skip[i] != 0) {
+        out.StoreFailure(i, skip[i]);
         continue;
       }
       const FpArray *result =
@@ -169,20 +185,31 @@ void RunRanges(RangeFunction f, std::size_t n, int threads, const std::vector<Co
 }
 
 void RunOmnivar(std::size_t n, int threads, const Column *ret_type, Column drive_type,
-                Column drive_value, const Block &description, double *values_out,
-                const RangeOut &ranges) {
+                Column drive_value, const Block &description, const int32_t *skip,
+                double *values_out, int32_t *statuses, const RangeOut &ranges) {
   ForRuns(n, threads, [&](std::size_t begin, std::size_t end) {
     // One array per thread, refilled for each element.
     HostArray array(1, description.count);
     double *values = array.values();
     for (std::size_t i = begin; i < end; ++i) {
+      if (skip != nullptr && skip[i] != 0) {
+        if (ret_type != nullptr) {
+          values_out[i] = 0.0;
+          statuses[i] = skip[i];
+        } else {
+          ranges.StoreFailure(i, skip[i]);
+        }
+        continue;
+      }
       const double *src = description.data + static_cast<std::ptrdiff_t>(i) * description.element_stride;
       for (std::size_t k = 0; k < description.count; ++k) {
         values[k] = src[static_cast<std::ptrdiff_t>(k) * description.value_stride];
       }
       if (ret_type != nullptr) {
+        SetStatus("OK;0");
         values_out[i] = KVB_YC_OMNIVAR(ToInt16((*ret_type)[i]), ToInt16(drive_type[i]), drive_value[i],
                                 array.get());
+        statuses[i] = LastStatus();
       } else {
         ranges.Store(i, KVB_YC_OMNV_RANGE(ToInt16(drive_type[i]), drive_value[i], array.get()));
       }
@@ -192,15 +219,27 @@ void RunOmnivar(std::size_t n, int threads, const Column *ret_type, Column drive
 
 void RunCashFlows(std::size_t n, int threads, const Column *ret_type, Column drive_type,
                   Column drive_value, const FpArray *time_cf, const Column *value_date,
-                  const FpArray *amounts, double *values, const RangeOut &ranges) {
+                  const FpArray *amounts, const int32_t *skip, double *values,
+                  int32_t *statuses, const RangeOut &ranges) {
   FpArray *flows = const_cast<FpArray *>(time_cf);  // read only, as the holidays above
   ForRuns(n, threads, [&](std::size_t begin, std::size_t end) {
     HostArray date(1, 1);
     FpArray *second = value_date != nullptr ? date.get() : const_cast<FpArray *>(amounts);
     for (std::size_t i = begin; i < end; ++i) {
+      if (skip != nullptr && skip[i] != 0) {
+        if (ret_type != nullptr) {
+          values[i] = 0.0;
+          statuses[i] = skip[i];
+        } else {
+          ranges.StoreFailure(i, skip[i]);
+        }
+        continue;
+      }
       const int16_t dt = ToInt16(drive_type[i]);
       if (ret_type != nullptr && value_date != nullptr) {
+        SetStatus("OK;0");
         values[i] = KVB_YC_CF(ToInt16((*ret_type)[i]), dt, drive_value[i], flows, (*value_date)[i]);
+        statuses[i] = LastStatus();
         continue;
       }
       if (value_date != nullptr) date.values()[0] = (*value_date)[i];
@@ -212,6 +251,7 @@ void RunCashFlows(std::size_t n, int threads, const Column *ret_type, Column dri
         const int16_t r = ToInt16((*ret_type)[i]);
         const double cell = r >= 0 && r < int(kRangeCells) ? result->array[r] : 0.0;
         values[i] = cell == 0.0 ? 0.0 : cell;
+        statuses[i] = static_cast<int32_t>(result->array[kStatusCell]);
       }
     }
   });

@@ -14,6 +14,10 @@
 
 namespace belvane_python {
 
+// The status of a true yield, forward price or bill yield whose only
+// failure signal was a result of 0: "Invalid Data".
+inline constexpr int32_t kFailedAsZeroStatus = 513;
+
 // The cells of one result row, as the range functions return them.
 inline constexpr std::size_t kRangeCells = 31;
 inline constexpr std::size_t kStatusCell = 27;
@@ -92,23 +96,26 @@ enum class RangeFunction {
 std::size_t ArgumentCount(ValueFunction f);
 std::size_t ArgumentCount(RangeFunction f);
 
+// Every loop takes `skip`, null or one code per element: an element whose
+// code is not 0 is not calculated, its value 0 (its cells 0) and its status
+// that code. The single-value loops store each element's status (the one
+// its calculation recorded) in `statuses`.
+
 // out[i] = the function at element i, for i in [0, n). `holidays` may be
 // null (no list).
 void RunValues(ValueFunction f, std::size_t n, int threads, const std::vector<Column> &args,
-               const FpArray *holidays, double *out);
+               const FpArray *holidays, const int32_t *skip, double *out, int32_t *statuses);
 
-// The cells of the function's result at element i go to `out`. Where
-// `unreadable` is given and unreadable[i] is not 0, the element is not
-// calculated: its cells are 0 and its status `unreadable_status`.
+// The cells of the function's result at element i go to `out`.
 void RunRanges(RangeFunction f, std::size_t n, int threads, const std::vector<Column> &args,
-               const uint8_t *unreadable, int32_t unreadable_status, const RangeOut &out);
+               const int32_t *skip, const RangeOut &out);
 
 // KVB_YC_OMNIVAR (ret_type given, one value per element in `values`) or
 // KVB_YC_OMNV_RANGE (ret_type null, results in `ranges`) with the bond
 // description of each element passed as a 1 x count array.
 void RunOmnivar(std::size_t n, int threads, const Column *ret_type, Column drive_type,
-                Column drive_value, const Block &description, double *values,
-                const RangeOut &ranges);
+                Column drive_value, const Block &description, const int32_t *skip,
+                double *values, int32_t *statuses, const RangeOut &ranges);
 
 // KVB_YC_CF (ret_type given, one value per element in `values`) or
 // KVB_YC_CF_RANGE (results in `ranges`). `time_cf` is shared; the second
@@ -116,6 +123,7 @@ void RunOmnivar(std::size_t n, int threads, const Column *ret_type, Column drive
 // given) or the shared `amounts` array.
 void RunCashFlows(std::size_t n, int threads, const Column *ret_type, Column drive_type,
                   Column drive_value, const FpArray *time_cf, const Column *value_date,
-                  const FpArray *amounts, double *values, const RangeOut &ranges);
+                  const FpArray *amounts, const int32_t *skip, double *values,
+                  int32_t *statuses, const RangeOut &ranges);
 
 }  // namespace belvane_python

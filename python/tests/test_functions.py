@@ -57,11 +57,12 @@ KEYWORDS = ["inst_type", "mmkt_dpa", "call_date", "call_price", "int_st_date", "
             "int_end_date", "end_date", "trade_date", "frn_short", "frn_long", "frn_margin"]
 
 
-def full_call(f, *first):
-    """f(*first, then the table's 20 bond arguments as columns)."""
+def full_call(f, *first, failed="zero"):
+    """f(*first, then the table's 20 bond arguments as columns), failures as
+    the library's zeros unless `failed` says otherwise."""
     positional = [column(k) for k in range(8)]
     keywords = {name: column(8 + j) for j, name in enumerate(KEYWORDS)}
-    return f(*first, *positional, **keywords)
+    return f(*first, *positional, **keywords, failed=failed)
 
 
 def map_codes(args):
@@ -104,14 +105,14 @@ def test_single_value_functions_equal_the_library(lib):
         expected = [lib.KVB_YC_OMNIVAR2(ret, *map_codes(library_args(b))) for b in BONDS]
         assert_bits_equal(full_call(belvane.yc_omnivar2, ret), expected, f"omnivar2 {ret}")
         plain = [lib.KVB_YC_STRAIGHT(ret, *map_codes(library_args(b)[:8])) for b in BONDS]
-        ours = belvane.yc_straight(ret, *[column(k) for k in range(8)])
+        ours = belvane.yc_straight(ret, *[column(k) for k in range(8)], failed="zero")
         assert_bits_equal(ours, plain, f"straight {ret}")
         # The description array: one bond per row, 18 values each.
         descriptions = np.array([library_args(b)[2:] for b in BONDS])
         packed = [lib.KVB_YC_OMNIVAR(ret, int(b[1]), float(b[2]), ctypes_ref(fp_array(d)))
                   for b, d in zip(BONDS, descriptions)]
-        assert_bits_equal(belvane.yc_omnivar(ret, column(0), column(1), descriptions), packed,
-                          f"omnivar {ret}")
+        assert_bits_equal(belvane.yc_omnivar(ret, column(0), column(1), descriptions,
+                                             failed="zero"), packed, f"omnivar {ret}")
 
 
 def test_range_functions_equal_the_library(lib):
@@ -123,12 +124,13 @@ def test_range_functions_equal_the_library(lib):
     assert statuses["failure: CPA 5 (518)"] == 518 and statuses["failure: no value date (520)"] == 520
     assert sum(s == 0 for s in statuses.values()) == 15
     plain = [lib.cells(lib.KVB_YC_STR_RANGE(*map_codes(library_args(b)[:8]))) for b in BONDS]
-    assert_frame_is_cells(belvane.yc_str_range(*[column(k) for k in range(8)]), plain, "str_range")
+    assert_frame_is_cells(belvane.yc_str_range(*[column(k) for k in range(8)], failed="zero"),
+                          plain, "str_range")
     descriptions = np.array([library_args(b)[2:] for b in BONDS])
     packed = [lib.cells(lib.KVB_YC_OMNV_RANGE(int(b[1]), float(b[2]), ctypes_ref(fp_array(d))))
               for b, d in zip(BONDS, descriptions)]
-    assert_frame_is_cells(belvane.yc_omnv_range(column(0), column(1), descriptions), packed,
-                          "omnv_range")
+    assert_frame_is_cells(belvane.yc_omnv_range(column(0), column(1), descriptions,
+                                                failed="zero"), packed, "omnv_range")
 
 
 # Cash-flow streams: dated (date, amount) rows valued at a date, and times in
@@ -146,15 +148,18 @@ def test_cash_flow_functions_equal_the_library(lib):
     vd = serial("2000-03-15")
     expected = [lib.cells(lib.KVB_YC_CF_RANGE(d, v, ctypes_ref(dated), ctypes_ref(fp_array([[vd]]))))
                 for d, v in CF_DRIVES]
-    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, DATED, "2000-03-15"),
+    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, DATED, "2000-03-15",
+                                              failed="zero"),
                           expected, "cf_range dated")
     expected = [lib.cells(lib.KVB_YC_CF_RANGE(d, v, ctypes_ref(times), ctypes_ref(amounts)))
                 for d, v in CF_DRIVES]
-    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS),
+    assert_frame_is_cells(belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS,
+                                              failed="zero"),
                           expected, "cf_range two ranges")
     for ret in range(31):
         expected = [lib.KVB_YC_CF(ret, d, v, ctypes_ref(dated), vd) for d, v in CF_DRIVES]
-        assert_bits_equal(belvane.yc_cf(ret, drive_types, drive_values, DATED, "2000-03-15"),
+        assert_bits_equal(belvane.yc_cf(ret, drive_types, drive_values, DATED, "2000-03-15",
+                                        failed="zero"),
                           expected, f"yc_cf {ret}")
     # The two-range form of the single value: the cell of the range result.
     ranges = belvane.yc_cf_range(drive_types, drive_values, TIMES, amounts=AMOUNTS)
@@ -188,7 +193,9 @@ def test_bill_yield_and_version_equal_the_library(lib):
              (5, "1999-03-01", "1999-09-01"), (99.9, "2001-03-01", "2001-06-01"),
              (100, "2001-03-01", "2001-06-01"), (4, "2001-03-01", "2000-12-01")]
     expected = [lib.KVB_EQ_BOND_YIELD(d, serial(v), serial(m)) for d, v, m in bills]
-    ours = belvane.eq_bond_yield(*zip(*bills))
+    ours = belvane.eq_bond_yield(*zip(*bills), failed="zero")
+    # By default a failure is NaN: the two refusals, which answer 0.
+    assert np.isnan(belvane.eq_bond_yield(*zip(*bills))).tolist() == [False] * 4 + [True, False]
     assert_bits_equal(ours, expected, "eq_bond_yield")
     assert belvane.getversion() == lib.KVB_GETVERSION() == 800
 
@@ -305,6 +312,10 @@ ERRORS = [
     (lambda: belvane.yc_straight(**PLAIN, threads=1.5), "threads: expected a whole number >= 0"),
     (lambda: belvane.yc_straight(7, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0, threads=-1), "threads: expected"),
     (lambda: belvane.yc_straight(32, 0, 5.0, 36600, 2, 6.0, 38518, 100, 0), "ret_type: 32 is not a return type"),
+    (lambda: belvane.yc_straight(**PLAIN, date_format="%d/%m"), "date_format: a date format needs %d, %m and %Y"),
+    (lambda: belvane.yc_str_range(0, 5.0, 36600, 2, 6.0, 38518, 100, 0, blanks="sheet"), 'blanks: expected "missing"'),
+    (lambda: belvane.yc_straight(**PLAIN, failed="none"), 'failed: expected "nan"'),
+    (lambda: belvane.yc_str_range(0, 5.0, 36600, 2, 6.0, 38518, 100, 0, threads=-1), "threads: expected"),
 ]
 
 
@@ -339,3 +350,232 @@ def test_threads_give_the_same_bits():
     prices = rng.uniform(90, 110, n)
     assert_bits_equal(belvane.yc_cf(0, 7, prices, DATED, "2000-03-15", threads=4),
                       belvane.yc_cf(0, 7, prices, DATED, "2000-03-15", threads=1), "yc_cf")
+
+
+# Every numeric argument of the functions, as NaN against 0: a needed one's
+# blank fails the element with that argument's status (the status is what
+# return type 27 gives), an optional one's blank is what leaving it off is
+# (a plain bond on 360 days, else the blank cell 0), and blanks="zero" reads
+# every blank as the sheet's 0. Each row: the function, its arguments with a
+# callable in the place of the tested one, the status a blank gives (None:
+# it stands for `same_as`).
+BOND = dict(drive_type=7, drive_value=99.0, value_date="2024-03-15", cpa=2, coupon=4.5,
+            mat_date="2031-05-15", redem_price=100, acc_type=1)
+NEEDED_STATUS = {"ret_type": 514, "drive_type": 515, "drive_value": 513, "value_date": 520,
+                 "cpa": 518, "coupon": 513, "mat_date": 521, "redem_price": 513, "acc_type": 516}
+OPTIONAL = {"inst_type": 4, "mmkt_dpa": 360, "call_date": 0, "call_price": 0, "int_st_date": 0,
+            "type_int_st": 0, "int_end_date": 0, "end_date": 0, "trade_date": 0,
+            "frn_short": 0, "frn_long": 0, "frn_margin": 0}
+
+
+def status_of(name, blank, blanks="missing"):
+    """yc_omnivar2's status (return type 27) with argument `name` blank."""
+    return belvane.yc_omnivar2(**{**dict(ret_type=27), **BOND, name: blank}, blanks=blanks)
+
+
+def blank_forms():
+    """NaN as a scalar, in a float array and in an object array, and the
+    other missing values in object arrays."""
+    return [("float", np.nan), ("float array", np.array([np.nan])),
+            ("object array", np.array([np.nan], dtype=object)),
+            ("None", np.array([None], dtype=object)), ("NA", np.array([pd.NA], dtype=object)),
+            ("NaT", np.array([pd.NaT], dtype=object)), ("empty text", np.array([""]))]
+
+
+def test_nan_against_zero_for_every_argument():
+    for name in ["ret_type"] + list(BOND) + list(OPTIONAL):
+        for form, blank in blank_forms():
+            if name == "ret_type":
+                args = dict(**BOND, ret_type=blank)
+                value = belvane.yc_omnivar2(**args)
+                assert np.isnan(value).all(), (name, form)
+                frame = belvane.yc_omnivar2(**args, failed="zero")
+                assert np.all(frame == 0) and \
+                    np.all(belvane.yc_omnivar2(**args, blanks="zero") == belvane.yc_omnivar2(
+                        **BOND, ret_type=0)), (name, form)
+                continue
+            got = np.asarray(status_of(name, blank)).reshape(-1)[0]
+            if name in NEEDED_STATUS:
+                assert got == NEEDED_STATUS[name], (name, form, got)
+                clean = np.asarray(belvane.yc_omnivar2(7, **{**BOND, name: blank})).reshape(-1)
+                assert np.isnan(clean).all(), (name, form)
+                frame = belvane.yc_omn2_range(**{**BOND, name: blank})
+                assert frame["status message"][0].endswith(f"({name} missing)")
+                assert frame[["clean price", "duration"]].isna().all().all()
+                assert pd.isna(frame["next coupon date"][0])
+            else:
+                assert got == status_of(name, OPTIONAL[name]), (name, form)
+                clean = belvane.yc_omnivar2(7, **{**BOND, name: blank})
+                np.testing.assert_array_equal(clean, belvane.yc_omnivar2(
+                    7, **{**BOND, name: OPTIONAL[name]}), err_msg=f"{name} {form}")
+            # The sheet's rule: a blank is 0, whatever the argument.
+            np.testing.assert_array_equal(
+                belvane.yc_omnivar2(7, **{**BOND, name: blank}, blanks="zero", failed="zero"),
+                belvane.yc_omnivar2(7, **{**BOND, name: 0}, failed="zero"),
+                err_msg=f"{name} {form} zero")
+
+
+def test_blanks_in_the_other_functions():
+    # (call with one argument blank, the status its element fails with)
+    cases = [
+        (lambda b: belvane.eq_bond_yield(b, "1999-03-01", "1999-05-30"), 513),
+        (lambda b: belvane.eq_bond_yield(5, b, "1999-05-30"), 520),
+        (lambda b: belvane.eq_bond_yield(5, "1999-03-01", b), 521),
+        (lambda b: belvane.forward_price(b, 5.3, **BOND), 513),
+        (lambda b: belvane.forward_price("2024-06-14", b, **BOND), 513),
+        (lambda b: belvane.true_yield(**{**BOND, "coupon": b}), 513),
+        (lambda b: belvane.yc_cf(0, 7, b, DATED, "2000-03-15"), 513),
+        (lambda b: belvane.yc_cf(0, 7, 99, DATED, b), 520),
+    ]
+    for call, status in cases:
+        for form, blank in blank_forms():
+            assert np.isnan(call(blank)).all(), (status, form)
+    assert belvane.yc_cf(27, 7, [99, np.nan], DATED, "2000-03-15").tolist() == [0, 513]
+    assert belvane.yc_cf_range(7, [np.nan], DATED, "2000-03-15")["status message"][0] == \
+        "513 Data: Invalid Data (drive_value missing)"
+    # The values of a description follow the rule of their argument.
+    bond = ["2024-03-15", 2, 4.5, "2031-05-15", 100, 1, 4, 360] + [0] * 10
+    for k, status in [(0, 520), (1, 518), (2, 513), (3, 521), (4, 513), (5, 516), (6, 0), (7, 0),
+                      (8, 0)]:
+        blanked = list(bond)
+        blanked[k] = None
+        assert belvane.yc_omnivar(27, 7, 99.0, blanked) == status, k
+    # A blank in an array every element shares is refused, or 0 under "zero".
+    with pytest.raises(ValueError, match=r"time_cf: a missing value \(element \(1, 1\)\)"):
+        belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", None]], "2000-03-15")
+    assert belvane.yc_cf(0, 7, 99, [["2000-09-15", 3], ["2001-03-15", None]], "2000-03-15",
+                         blanks="zero", failed="zero") == belvane.yc_cf(
+        0, 7, 99, [["2000-09-15", 3], ["2001-03-15", 0]], "2000-03-15", failed="zero")
+
+
+def test_series_are_aligned_or_refused():
+    prices = pd.Series([98.0, 101.0, 99.0], index=["a", "b", "c"])
+    coupons = pd.Series([4.0, 5.0, 6.0], index=["a", "b", "c"])
+    out = belvane.yc_straight(0, 7, prices, "2024-03-15", 2, coupons, "2031-05-15", 100, 1)
+    assert isinstance(out, pd.Series) and out.index.equals(prices.index)
+    assert out["b"] == belvane.yc_straight(0, 7, 101.0, "2024-03-15", 2, 5.0, "2031-05-15", 100, 1)
+    # The same labels in another order, or other labels: never paired by position.
+    for other in (coupons[::-1], coupons.set_axis(["a", "b", "d"])):
+        with pytest.raises(ValueError, match="drive_value, coupon: Series with different indexes"):
+            belvane.yc_straight(0, 7, prices, "2024-03-15", 2, other, "2031-05-15", 100, 1)
+        with pytest.raises(ValueError, match="different indexes"):
+            belvane.yc_omn2_range(7, prices, "2024-03-15", 2, other, "2031-05-15", 100, 1)
+    frame = belvane.yc_omn2_range(7, prices, "2024-03-15", 2, coupons, "2031-05-15", 100, 1)
+    assert frame.index.equals(prices.index)
+    # Plain arrays stay arrays; a Series that broadcasts to another shape
+    # gives an array.
+    assert isinstance(belvane.yc_straight(0, 7, prices.to_numpy(), "2024-03-15", 2, 4.0,
+                                          "2031-05-15", 100, 1), np.ndarray)
+    grid = belvane.yc_straight(0, 7, prices, "2024-03-15", 2, np.array([[4.0], [5.0]]),
+                               "2031-05-15", 100, 1)
+    assert isinstance(grid, np.ndarray) and grid.shape == (2, 3)
+    assert isinstance(belvane.eq_bond_yield(pd.Series([5.0], index=[7]), "1999-03-01",
+                                            "1999-05-30"), pd.Series)
+
+
+def test_text_dates_in_the_forms_pandas_prints():
+    reference = belvane.yc_straight(7, 0, 5.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
+    stamp = pd.Timestamp("2000-03-15")
+    for form in [str(stamp), "2000-03-15T00:00:00", "2000-03-15 00:00:00.000000",
+                 np.array([str(stamp)], dtype=object)]:
+        assert np.all(belvane.yc_straight(7, 0, 5.0, form, 2, 6.0, "2005-06-15", 100, 0)
+                      == reference), form
+    assert belvane.yc_straight(7, 0, 5.0, "15/03/2000", 2, 6.0, "15/06/2005", 100, 0,
+                               date_format="%d/%m/%Y") == reference
+    # Not midnight, or another layout: refused in this package's own words.
+    for text, words in [("2000-03-15 12:00:00", 'bad date "2000-03-15 12:00:00"'),
+                        ("15/03/2000", 'unless date_format= gives their layout, e.g. '
+                                       'date_format="%d/%m/%Y"'),
+                        ("20000315", 'give 2000-03-15')]:
+        with pytest.raises(ValueError) as raised:
+            belvane.yc_straight(7, 0, 5.0, np.array([text], dtype=object), 2, 6.0, "2005-06-15",
+                                100, 0)
+        assert words in str(raised.value) and "--" not in str(raised.value), str(raised.value)
+
+
+def test_code_members_are_their_ints():
+    from belvane.codes import AccType, DriveType, InstType, RetType, TypeIntSt
+    by_int = belvane.yc_omnivar2(9, 7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 3,
+                                 inst_type=1, type_int_st=0, int_st_date=0)
+    by_member = belvane.yc_omnivar2(RetType.DURATION, DriveType.CLEAN_PRICE, 99.0, "2024-03-15",
+                                    2, 4.5, "2031-05-15", 100, AccType.ACT_365,
+                                    inst_type=InstType.INSTALMENT, type_int_st=TypeIntSt.REGULAR)
+    assert_bits_equal(by_member, by_int, "members")
+    frame = pd.DataFrame({"DRIVE_TYPE": [DriveType.CLEAN_PRICE], "DRIVE_VALUE": [99.0],
+                          "VALUE_DATE": ["2024-03-15"], "CPA": [2], "COUPON": [4.5],
+                          "MAT_DATE": ["2031-05-15"], "REDEM_PRICE": [100],
+                          "ACC_TYPE": np.array([AccType.ACT_365], dtype=object)})
+    assert belvane.analytics(frame)["duration"][0] == belvane.yc_straight(
+        9, 7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 3)
+    # The members are the rows of the tables `belvane codes` prints, and the
+    # shipped stubs name the same members.
+    import ast
+    import pathlib
+    stubs = ast.parse((pathlib.Path(belvane.__file__).parent / "codes.pyi").read_text())
+    for node in stubs.body:
+        if isinstance(node, ast.ClassDef):
+            declared = {t.targets[0].id: t.value.value for t in node.body
+                        if isinstance(t, ast.Assign)}
+            assert declared == {m.name: m.value for m in getattr(belvane.codes, node.name)}
+    assert len(RetType) == 32 and AccType.ACT_ACT_PLUS_DAY == 8 and TypeIntSt.EX_DIVIDEND == 3
+    assert belvane.__version__ == "8.0.0"
+
+
+TYPED_EXAMPLE = '''
+import pandas as pd
+import belvane
+from belvane.codes import AccType, DriveType, RetType
+
+price: float | object = belvane.yc_straight(RetType.CLEAN_PRICE, DriveType.AIBD_YIELD, 5.0,
+                                            "2000-03-15", 2, 6.0, "2005-06-15", 100,
+                                            AccType.THIRTY_E_360, failed="zero")
+frame: pd.DataFrame = belvane.analytics(pd.DataFrame(), blanks="zero", suffix="_new")
+version: str = belvane.__version__
+'''
+
+
+def test_stubs_pass_mypy_strict(tmp_path):
+    import importlib.util
+    import os
+    import pathlib
+    import subprocess
+    import sys
+    if importlib.util.find_spec("mypy") is None:
+        pytest.skip("mypy is not installed (Debian: python3-mypy)")
+    example = tmp_path / "typed.py"
+    example.write_text(TYPED_EXAMPLE)
+    # Debian ships pandas without its type stubs: pandas' own types are
+    # then Any, and the package's are checked.
+    (tmp_path / "mypy.ini").write_text("[mypy]\n[mypy-pandas.*]\nignore_missing_imports = True\n")
+    package_dir = pathlib.Path(belvane.__file__).parent.parent
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                           "--cache-dir", os.devnull, str(example)],
+                          capture_output=True, text=True, cwd=tmp_path,
+                          env={**os.environ, "MYPYPATH": str(package_dir)})
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_scalar_calls_equal_the_array_calls(monkeypatch):
+    # One bond of scalars takes a short road; its answers are those of the
+    # general one, for every scalar form, failures and blanks included.
+    forms = [dict(value_date=v, mat_date=m) for v, m in [
+        ("2024-03-15", "2031-05-15"), (datetime.date(2024, 3, 15), datetime.date(2031, 5, 15)),
+        (pd.Timestamp("2024-03-15"), pd.Timestamp("2031-05-15")),
+        (np.float64(45366), np.int64(47983)), (45366, 47983.0),
+        (pd.Timestamp("2024-03-15 06:00"), "2031-05-15 00:00:00")]]
+    for bond in [dict(BOND), dict(BOND, cpa=5), dict(BOND, coupon=np.nan)]:
+        for form in forms:
+            args = {**bond, **form}
+            for ret in (7, 19, 27):
+                scalar = belvane.yc_omnivar2(ret, **args)
+                array = belvane.yc_omnivar2([ret], **args)
+                assert_bits_equal(np.array([scalar]), array, f"{ret} {args}")
+            one = belvane.yc_omn2_range(**args)
+            two = belvane.yc_omn2_range(**{**args, "drive_value": [args["drive_value"]] * 2})
+            pd.testing.assert_frame_equal(one, two.iloc[:1], check_exact=True)
+    # The frame made from pandas' blocks is the frame made column by column.
+    fast = belvane.yc_omn2_range(**{**BOND, "cpa": [2, 5, 4] * 4})
+    monkeypatch.setattr(_convert, "_new_block", None)
+    slow = belvane.yc_omn2_range(**{**BOND, "cpa": [2, 5, 4] * 4})
+    pd.testing.assert_frame_equal(fast, slow, check_exact=True)
+    assert fast.columns.equals(slow.columns) and fast["status"].tolist()[:3] == [0, 518, 0]
