@@ -151,13 +151,9 @@ void RunValues(ValueFunction f, std::size_t n, int threads, const std::vector<Co
           break;
       }
       out[i] = v;
+      // Every function records its own status, those that return a bare
+      // number (0 when they fail) too.
       statuses[i] = LastStatus();
-      // These three answer a failure with 0 and may record no status; a 0
-      // is then their failure (but a bill without discount yields 0).
-      if (v == 0.0 && statuses[i] == 0 && f != ValueFunction::kStraight &&
-          f != ValueFunction::kOmnivar2 && !(f == ValueFunction::kEqBondYield && a[0][i] == 0.0)) {
-        statuses[i] = kFailedAsZeroStatus;
-      }
     }
   });
 }

@@ -14,10 +14,6 @@
 
 namespace belvane_python {
 
-// The status of a true yield, forward price or bill yield whose only
-// failure signal was a result of 0: "Invalid Data".
-inline constexpr int32_t kFailedAsZeroStatus = 513;
-
 // The cells of one result row, as the range functions return them.
 inline constexpr std::size_t kRangeCells = 31;
 inline constexpr std::size_t kStatusCell = 27;
