@@ -236,7 +236,9 @@ TEST_F(CliEdgeCases, OutputOverTheInputIsRefused) {
   for (const std::string &output : {input, dir_ + "/./p.csv"}) {
     const ProgramRun run = Cli({"batch", input, "-o", output});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("is the input file, which writing would empty"), std::string::npos)
+    EXPECT_NE(run.err.find("is the input file \"" + input + "\": the results would replace the "
+                           "portfolio"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(ReadFileText(input), text) << "the portfolio is untouched";
   }
