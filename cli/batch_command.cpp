@@ -30,9 +30,24 @@ namespace {
 
 constexpr const char *kStatusMessageColumn = "status message";
 
+// A chunk also ends once its rows cost 256 KiB: their fields' bytes, and
+// for each field what holding and writing it takes besides (a span and a
+// view, and for a table a string), so that neither long records nor wide
+// rows of empty fields multiply the memory a window of chunks takes.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+constexpr std::size_t kFieldCost = 16, kTableFieldCost = 64;
+// What the chunks in flight may cost together, whatever the jobs: beyond
+// it the reader waits for the writer (a chunk of one record always goes).
+constexpr std::size_t kBytesInFlight = std::size_t(32) << 20;
+// A slot's buffers grown past this by a wide chunk are given back before
+// it is filled again, so that a few wide rows do not keep their memory.
+constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+
 // Rows whose widths decide the columns of a table; later rows reuse them, so
-// the table costs a fixed amount of memory however long the file.
+// the table costs a fixed amount of memory however long the file. Fewer
+// when they are wide: the sample holds at most about kTableSampleBytes.
 constexpr std::size_t kTableSampleRows = 200;
+constexpr std::size_t kTableSampleBytes = std::size_t(16) << 20;
 
 struct OutputRow {
   const std::vector<std::string_view> *inputs;  // exactly one per header column
@@ -173,6 +188,7 @@ struct Writer {
   TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
+  std::size_t pending_cost = 0;  // their cells, by the cost a chunk counts
   std::vector<std::size_t> widths;
   std::vector<bool> right_aligned;
   bool table_started = false;
@@ -530,9 +546,10 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
 void EmitRow(Writer &w, std::vector<std::string> &cells) {
   if (w.format == BatchFormat::kTable) {
     if (!w.table_started) {
+      for (const std::string &cell : cells) w.pending_cost += kTableFieldCost + cell.size();
       w.pending.push_back(std::move(cells));
       cells.clear();
-      if (w.pending.size() >= kTableSampleRows) StartTable(w);
+      if (w.pending.size() >= kTableSampleRows || w.pending_cost >= kTableSampleBytes) StartTable(w);
     } else {
       AppendTableLine(w, w.buffer, cells);
     }
@@ -604,9 +621,6 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
 // long the file.
 constexpr std::size_t kChunkRows = 256;
 constexpr std::size_t kChunksPerJob = 4;
-// A chunk also ends once its fields hold 256 KiB, so that long records do
-// not multiply the memory a window of chunks takes.
-constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
 struct InputRow {
   std::size_t first_field = 0;  // its fields among the chunk's spans
@@ -626,7 +640,7 @@ struct RowChunk {
   // have to fetch from its core one by one, and the workers read the fields
   // where they lie.
   CsvRecords records;
-  std::size_t field_bytes = 0;  // the fields' own bytes, which bound a chunk
+  std::size_t cost = 0;        // its rows' bytes and per-field costs, which bound it
   uint64_t bytes_read = 0;     // input consumed when the chunk was read
   TextBuffer text;             // CSV or JSON output, or finished table lines
   bool table_lines = false;    // text holds the table's lines (else each row's cells)
@@ -636,6 +650,19 @@ struct RowChunk {
   std::size_t utf8_replaced = 0;       // bytes JSON shows as U+FFFD
   int64_t first_replacement_line = 0;  // where the first of them was; 0: none
 };
+
+template <class T>
+void GiveBack(T &buffer, std::size_t bytes) {
+  if (bytes > kKeptBytes) T().swap(buffer);
+}
+
+void GiveBackWideBuffers(RowChunk &chunk) {
+  GiveBack(chunk.records.bytes, chunk.records.bytes.capacity());
+  GiveBack(chunk.records.spans, chunk.records.spans.capacity() * sizeof(CsvSpan));
+  GiveBack(chunk.text.storage, chunk.text.storage.capacity());
+  chunk.text.Clear();
+  for (InputRow &row : chunk.rows) GiveBack(row.cells, row.cells.capacity() * sizeof(std::string));
+}
 
 // What every worker reads and none writes.
 struct RowPricing {
@@ -679,6 +706,7 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
     if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
     chunk.utf8_replaced += replaced;
   }
+  GiveBack(fields, fields.capacity() * sizeof(std::string_view));
 }
 
 }  // namespace
@@ -984,8 +1012,9 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
   w.style = options.style;
   w.raw = options.raw;
   w.out = out;
-  w.columns = header;
+  // The header is the writer's from here (one copy of a wide header).
   w.input_columns = header.size();
+  w.columns = std::move(header);
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);
   // The columns that may be written: all but the dropped ones.
@@ -1036,14 +1065,17 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
   std::atomic<bool> write_failed{false};
   int64_t rows_emitted = 0;
 
+  const std::size_t field_cost = w.format == BatchFormat::kTable ? kTableFieldCost : kFieldCost;
+
   BatchSummary summary;
   PipelineStages stages;
   stages.read = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     chunk.count = 0;
     chunk.records.Clear();
-    chunk.field_bytes = 0;
-    while (chunk.count < kChunkRows && chunk.field_bytes < kChunkBytes &&
+    GiveBackWideBuffers(chunk);
+    chunk.cost = 0;
+    while (chunk.count < kChunkRows && chunk.cost < kChunkBytes &&
            !write_failed.load(std::memory_order_relaxed)) {
       if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
       InputRow &row = chunk.rows[chunk.count];
@@ -1058,8 +1090,9 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
       }
       row.fields = chunk.records.spans.size() - row.first_field;
       for (std::size_t k = row.first_field; k < chunk.records.spans.size(); ++k) {
-        chunk.field_bytes += chunk.records.spans[k].end - chunk.records.spans[k].begin;
+        chunk.cost += chunk.records.spans[k].end - chunk.records.spans[k].begin;
       }
+      chunk.cost += row.fields * field_cost;
       if (reader.fatal) {
         summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
         break;
@@ -1080,6 +1113,7 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
     return chunk.count > 0;
   };
   stages.work = [&](std::size_t slot) { PriceChunk(pricing, chunks[slot]); };
+  stages.held = [&](std::size_t slot) { return chunks[slot].cost; };
   stages.write = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     if (w.failed) return;
@@ -1108,7 +1142,7 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
       TickProgress(progress, ++rows_emitted, chunk.bytes_read);
     }
   };
-  const PipelineThreads threads = RunPipeline(jobs, chunks.size(), stages);
+  const PipelineThreads threads = RunPipeline(jobs, chunks.size(), stages, kBytesInFlight);
   if (!threads.refused.empty()) {
     ClearProgress(progress);
     Print(err, "belvane: warning: the system refused a thread ({}); the rows were priced {}\n",

@@ -33,6 +33,9 @@ struct Shared {
   std::vector<std::size_t> slot_of;
   std::vector<char> done;
   uint64_t chunks_read = 0;
+  std::size_t budget = 0;         // bytes the slots in flight may hold; 0: no bound
+  std::size_t held = 0;           // bytes they hold
+  std::vector<std::size_t> held_by;  // by slot
   bool input_ended = false;
   bool stopped = false;
   std::exception_ptr failure;
@@ -92,6 +95,8 @@ void Write(Shared &s, const PipelineStages &stages, std::size_t window) {
     }
     if (!RunStage(s, stages.write, slot)) return;
     std::lock_guard lock(s.mutex);
+    s.held -= s.held_by[slot];
+    s.held_by[slot] = 0;
     s.done[std::size_t(next % window)] = 0;
     s.free_slots.push_back(slot);
     s.slot_free.notify_one();
@@ -143,7 +148,8 @@ void RunSerially(const PipelineStages &stages) {
 
 }  // namespace
 
-PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
+PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &stages,
+                            std::size_t budget) {
   PipelineThreads started;
   if (jobs <= 1) {
     RunSerially(stages);
@@ -153,6 +159,8 @@ PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &
   Shared s;
   s.slot_of.assign(window, window);  // no slot
   s.done.assign(window, 0);
+  s.held_by.assign(window, 0);
+  s.budget = stages.held ? budget : 0;
   for (std::size_t i = window; i-- > 0;) s.free_slots.push_back(i);
 
   std::vector<std::thread> threads;
@@ -175,14 +183,22 @@ PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &
       std::size_t slot = 0;
       {
         std::unique_lock lock(s.mutex);
-        s.slot_free.wait(lock, [&] { return s.stopped || !s.free_slots.empty(); });
+        // Within the budget, or nothing in flight: a slot always holds at
+        // least one record, however long.
+        s.slot_free.wait(lock, [&] {
+          return s.stopped ||
+                 (!s.free_slots.empty() && (s.budget == 0 || s.held < s.budget || s.held == 0));
+        });
         if (s.stopped) break;
         slot = s.free_slots.back();
         s.free_slots.pop_back();
       }
       const bool more = stages.read(slot);
       if (more && reader_works) stages.work(slot);
+      const std::size_t held = more && s.budget > 0 ? stages.held(slot) : 0;
       std::lock_guard lock(s.mutex);
+      s.held_by[slot] = held;
+      s.held += held;
       if (!more) {
         s.free_slots.push_back(slot);
         s.input_ended = true;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,6 +322,10 @@ int Run(int argc, char **argv) {
       file.emplace(batch_output);
       out = file->stream();
     }
+    // Buffers of wide rows are taken from and given back to the system
+    // directly; otherwise each worker's arena would keep the largest it
+    // ever held, and memory would grow with the jobs.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     InstallStopSignals();
     batch_options.stop = StopSignal();
     BatchSummary summary = RunBatch(input_fd, out, stderr, batch_options);

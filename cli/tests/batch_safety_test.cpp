@@ -551,4 +551,54 @@ TEST_F(BatchSafety, RefusedThreadsChangeNothingButTheMessage) {
   EXPECT_TRUE(many.out == one.out);
 }
 
+// ---- Memory on wide files ----------------------------------------------------
+
+// A spreadsheet-width export: a few columns filled and the rest empty, the
+// header's extra names `extra_name(i)`.
+std::string WideFile(int columns, int rows, bool named_header) {
+  const int extra = columns - 9;
+  std::string text = kHeader;
+  for (int i = 0; i < extra; ++i) text += named_header ? fmt::format(",X{}", i) : ",";
+  text += "\n";
+  const std::string empty(std::size_t(extra), ',');
+  for (int i = 1; i <= rows; ++i) text += Row(i) + empty + "\n";
+  return text;
+}
+
+TEST_F(BatchSafety, WideFilesRunWithinTheStatedBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  // The bound the README states: 64 MB and 128 times the longest record;
+  // besides it, 40 MB of address space for the program and its libraries.
+  struct Case {
+    const char *label;
+    int columns;
+    int rows;
+    bool named_header;
+  };
+  const std::vector<Case> cases = {
+      {"16,384 columns", 16384, 300, true},
+      {"1,000,000 columns, the header's extra names empty", 1000000, 8, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = WideFile(c.columns, c.rows, c.named_header);
+    File("wide.csv", text);
+    const std::size_t longest = text.find('\n') + 1;  // the header is the longest record
+    const long limit_kb = long((64u << 20) + 128 * longest + (40u << 20)) / 1024;
+    for (const char *format : {"csv", "json", "table"}) {
+      SCOPED_TRACE(format);
+      const ProgramRun run = Shell(
+          dir_, fmt::format("ulimit -v {} && exec belvane batch wide.csv --jobs 1 --format {} "
+                            "> /dev/null",
+                            limit_kb, format));
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_TRUE(Has(run.err, fmt::format("{} rows read ({} lines), {} written", c.rows,
+                                           c.rows + 1, c.rows)))
+          << run.err;
+    }
+  }
+}
+
 }  // namespace
