@@ -242,8 +242,12 @@ int Run(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : kExitUsage;
+    // Help and the version are printed by the parser; its complaints carry
+    // the program's name, as every other message does.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::string command;
+    for (const CLI::App *sub : app.get_subcommands()) command = " " + sub->get_name();
+    throw UsageError(fmt::format("{} (belvane{} --help)", e.what(), command));
   }
 
   {
