@@ -16,6 +16,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "batch_pipeline.h"
 #include "cell_values.h"
@@ -1181,6 +1182,8 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
 BatchSummary RunBatch(int fd, std::FILE *out, std::FILE *err, const BatchOptions &options) {
   struct stat before {};
   const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  // Standard input may start part-way into its file.
+  const off_t offset = regular ? std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0) : 0;
   CsvReader reader(fd, options.delimiter);
   BatchSummary summary = RunBatchOn(reader, out, err, options);
   struct stat after {};
@@ -1189,7 +1192,7 @@ BatchSummary RunBatch(int fd, std::FILE *out, std::FILE *err, const BatchOptions
   if (regular && summary.stopped.empty() && summary.write_error.empty() &&
       fstat(fd, &after) == 0 && (before.st_size > 0 || after.st_size > 0)) {
     const bool resized = after.st_size != before.st_size ||
-                         reader.bytes_read != uint64_t(before.st_size);
+                         reader.bytes_read + uint64_t(offset) != uint64_t(before.st_size);
     const bool touched = after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
                          after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
     if (resized || touched) {

@@ -104,6 +104,11 @@ ReplacingFile::ReplacingFile(const std::string &target) {
     temp_path_ = name;
     RememberTemp(temp_path_);
   }
+  // A replaced file keeps its owner where this process may give it (as
+  // root); where it may not, the file is this user's, as any new file is.
+  if (exists && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
+    [[maybe_unused]] const int given = fchown(fd_, existing.st_uid, existing.st_gid);
+  }
   if (fchmod(fd_, mode) != 0 && !unnamed_) {
     const std::string why = ErrnoText();
     Abandon();

@@ -448,6 +448,11 @@ TEST_F(BatchSafety, FileCutWhileReadIsReported) {
                                    "start, {} read, {} at the end)",
                                    text.size(), text.size() / 2, text.size() / 2)))
       << err;
+  // Standard input part-way into an unchanged file is read to its end.
+  File("late.csv", "a line before the header\n" + Portfolio(3));
+  const ProgramRun rest = Shell(dir_, "(read -r line; exec belvane batch - --columns ID) < late.csv");
+  EXPECT_EQ(rest.exit_code, 0) << rest.err;
+  EXPECT_EQ(rest.out, "ID\nid1\nid2\nid3\n");
 }
 
 // ---- Columns named nearly right ---------------------------------------------
