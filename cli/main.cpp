@@ -101,13 +101,19 @@ bool SameFile(const FileId &a, const FileId &b) {
 }
 
 // Refuses a run that would read its own output: writing over the input
-// destroys the portfolio, and appending to it (belvane batch p.csv >> p.csv)
-// feeds the rows back in until the disk is full.
+// destroys the portfolio, and appending to it (belvane batch p.csv >> p.csv,
+// or its messages with 2>>) feeds the rows back in until the disk is full.
 void RefuseInputAsOutput(const std::string &input, int input_fd, const std::string &output,
                          bool to_file) {
   const FileId in = IdOfDescriptor(input_fd);
   const std::string in_name =
       input == "-" ? std::string("standard input") : fmt::format("the input file \"{}\"", input);
+  // Complaints about rows read back as rows would make more complaints.
+  if (SameFile(in, IdOfDescriptor(STDERR_FILENO))) {
+    throw UsageError(fmt::format("standard error is {}: the batch would read its own messages "
+                                 "as rows; send them to another file",
+                                 in_name));
+  }
   if (to_file) {
     if (SameFile(in, IdOfPath(output))) {
       throw UsageError(fmt::format("-o \"{}\" is {}: the results would replace the portfolio; "

@@ -104,6 +104,10 @@ TEST_F(BatchSafety, OwnOutputIsNeverRead) {
        own},
       {"standard input and output are one file", "belvane batch - < p.csv >> p.csv",
        "standard output is standard input " + own},
+      // (Its one message lands in the portfolio: the rows are untouched.)
+      {"standard error appends to the input",
+       "belvane batch p.csv 2>> p.csv; rc=$?; tail -n 1 p.csv >&2; exit $rc",
+       "standard error is the input file \"p.csv\": the batch would read its own messages"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -113,9 +117,12 @@ TEST_F(BatchSafety, OwnOutputIsNeverRead) {
     const ProgramRun run = Shell(dir_, c.script);
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_TRUE(Has(run.err, c.message)) << c.message << "\n" << run.err;
-    EXPECT_EQ(ReadFileText(Path("p.csv")), text) << "the portfolio is untouched";
+    const std::string after = ReadFileText(Path("p.csv"));
+    EXPECT_EQ(after.substr(0, text.size()), text) << "the portfolio is untouched";
+    EXPECT_EQ(after.size() == text.size(), !Has(c.script, "2>>")) << after.substr(text.size());
   }
   // Devices are not files that could be overwritten: /dev/null in and out.
+  File("p.csv", text);
   const ProgramRun null = Shell(dir_, "belvane batch p.csv --columns ID < /dev/null > /dev/null");
   EXPECT_EQ(null.exit_code, 0) << null.err;
 }
