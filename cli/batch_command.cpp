@@ -185,7 +185,11 @@ struct Writer {
   };
   std::vector<Run> runs;
   std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
-  std::vector<std::string> json_keys;  // JSON only: "name": of each selected column, escaped once
+  // JSON only: "name": of each selected column, escaped once, end to end
+  // (key i ends at json_key_ends[i]), so that a wide header costs no string
+  // a column.
+  std::string json_keys;
+  std::vector<std::size_t> json_key_ends;
   TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
@@ -329,9 +333,18 @@ void StartTable(Writer &w) {
     for (std::size_t i = 0; i < cells.size(); ++i) w.widths[i] = std::max(w.widths[i], cells[i].size());
   }
   AppendTableLine(w, w.buffer, names);
-  std::vector<std::string> rule;
-  for (std::size_t width : w.widths) rule.emplace_back(width, '-');
-  AppendTableLine(w, w.buffer, rule);
+  names.clear();
+  names.shrink_to_fit();
+  // The rule: each column's width in dashes, two blanks between.
+  for (std::size_t i = 0; i < w.widths.size(); ++i) {
+    char *p = w.buffer.Room(2 + w.widths[i]);
+    if (i > 0) {
+      p[0] = p[1] = ' ';
+      p += 2;
+    }
+    w.buffer.Commit(static_cast<char *>(std::memset(p, '-', w.widths[i])) + w.widths[i]);
+  }
+  w.buffer.Push('\n');
   for (const auto &cells : w.pending) AppendTableLine(w, w.buffer, cells);
   w.pending.clear();
   w.pending.shrink_to_fit();
@@ -348,7 +361,8 @@ void WriteHeader(Writer &w) {
       key.Clear();
       w.utf8_replaced += AppendJsonString(key, w.columns[index]);
       key.Push(':');
-      w.json_keys.emplace_back(key.View());
+      w.json_keys.append(key.View());
+      w.json_key_ends.push_back(w.json_keys.size());
     }
     OutputColumn column;
     if (index < w.input_columns) {
@@ -524,7 +538,8 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
       out.Push('{');
       for (std::size_t i = 0; i < w.plan.size(); ++i) {
         if (i > 0) out.Push(',');
-        out.Append(w.json_keys[i]);
+        const std::size_t begin = i > 0 ? w.json_key_ends[i - 1] : 0;
+        out.Append(std::string_view(w.json_keys).substr(begin, w.json_key_ends[i] - begin));
         replaced += AppendCell(w, out, row, w.plan[i]);
       }
       out.Append("}\n");
