@@ -261,6 +261,39 @@ else
   batch_row "1"
 fi
 
+# 3b. How the batch scales, on BENCH_SCALE_ROWS (1,000,000) generated rows:
+#     rows per second at one job and at 8, and their ratio (the goal is 6 or
+#     more); and the instructions one job spends per row in CSV (the goal is
+#     9,000 or fewer), counted by callgrind as the difference between
+#     BENCH_CALLGRIND_ROWS (50,000) rows and the header alone, so that
+#     starting the program is not counted.
+SCALE_ROWS=${BENCH_SCALE_ROWS:-1000000}
+CALLGRIND_ROWS=${BENCH_CALLGRIND_ROWS:-50000}
+python3 scripts/make_portfolio.py "$SCALE_ROWS" "$WORK/scale.csv"
+head -n $((CALLGRIND_ROWS + 1)) "$WORK/scale.csv" >"$WORK/counted.csv"
+head -n 1 "$WORK/scale.csv" >"$WORK/header.csv"
+batch_instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$WORK/batch.cg" \
+    "$CLI" batch --jobs 1 --no-progress -o /dev/null "$1" >/dev/null 2>"$WORK/batch.vg" || true
+  awk '/^summary: /{print $2; exit}' "$WORK/batch.cg"
+}
+echo "counting the batch's instructions under callgrind ..." >&2
+full=$(batch_instructions "$WORK/counted.csv")
+empty=$(batch_instructions "$WORK/header.csv")
+one=$(batch_seconds "$WORK/scale.csv" --jobs 1)
+eight=$(batch_seconds "$WORK/scale.csv" --jobs 8)
+echo
+echo "Batch scaling: $SCALE_ROWS generated rows (scripts/make_portfolio.py), CSV to /dev/null, best of 3 runs."
+echo
+echo "| measure | value | goal |"
+echo "|---|---:|---:|"
+awk -v f="$full" -v e="$empty" -v n="$CALLGRIND_ROWS" -v a="$one" -v b="$eight" -v r="$SCALE_ROWS" 'BEGIN {
+  printf "| instructions per row, one job (callgrind, %d rows) | %.0f | 9,000 |\n", n, (f - e) / n
+  printf "| rows/s, one job | %.0f | |\n", r / a
+  printf "| rows/s, 8 jobs | %.0f | |\n", r / b
+  printf "| 8 jobs over one | %.2f | 6 |\n", a / b
+}'
+
 # 4. The Python package beside the batch on a million bonds, and the cost of
 #    crossing from Python (bench/python_bench.py); skipped where it is not built.
 PYTHON=$(sed -n 's/^_\{0,1\}Python3_EXECUTABLE:[A-Z]*=//p' "$BUILD/CMakeCache.txt" | head -n 1)

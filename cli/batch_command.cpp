@@ -14,6 +14,10 @@
 #include <cstring>
 #include <iterator>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "batch_pipeline.h"
 #include "cell_values.h"
 #include "commands.h"
@@ -27,9 +31,24 @@ namespace {
 
 constexpr const char *kStatusMessageColumn = "status message";
 
+// A chunk also ends once its rows cost 256 KiB: their fields' bytes, and
+// for each field what holding and writing it takes besides (a span and a
+// view, and for a table a string), so that neither long records nor wide
+// rows of empty fields multiply the memory a window of chunks takes.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+constexpr std::size_t kFieldCost = 16, kTableFieldCost = 64;
+// What the chunks in flight may cost together, whatever the jobs: beyond
+// it the reader waits for the writer (a chunk of one record always goes).
+constexpr std::size_t kBytesInFlight = std::size_t(32) << 20;
+// A slot's buffers grown past this by a wide chunk are given back before
+// it is filled again, so that a few wide rows do not keep their memory.
+constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
+
 // Rows whose widths decide the columns of a table; later rows reuse them, so
-// the table costs a fixed amount of memory however long the file.
+// the table costs a fixed amount of memory however long the file. Fewer
+// when they are wide: the sample holds at most about kTableSampleBytes.
 constexpr std::size_t kTableSampleRows = 200;
+constexpr std::size_t kTableSampleBytes = std::size_t(16) << 20;
 
 struct OutputRow {
   const std::vector<std::string_view> *inputs;  // exactly one per header column
@@ -167,10 +186,15 @@ struct Writer {
   };
   std::vector<Run> runs;
   std::size_t csv_row_room = 0;  // a CSV row's room besides its texts
-  std::vector<std::string> json_keys;  // JSON only: "name": of each selected column, escaped once
+  // JSON only: "name": of each selected column, escaped once, end to end
+  // (key i ends at json_key_ends[i]), so that a wide header costs no string
+  // a column.
+  std::string json_keys;
+  std::vector<std::size_t> json_key_ends;
   TextBuffer buffer;
   // Table only: sample rows held until the widths are known.
   std::vector<std::vector<std::string>> pending;
+  std::size_t pending_cost = 0;  // their cells, by the cost a chunk counts
   std::vector<std::size_t> widths;
   std::vector<bool> right_aligned;
   bool table_started = false;
@@ -311,9 +335,18 @@ void StartTable(Writer &w) {
     for (std::size_t i = 0; i < cells.size(); ++i) w.widths[i] = std::max(w.widths[i], cells[i].size());
   }
   AppendTableLine(w, w.buffer, names);
-  std::vector<std::string> rule;
-  for (std::size_t width : w.widths) rule.emplace_back(width, '-');
-  AppendTableLine(w, w.buffer, rule);
+  names.clear();
+  names.shrink_to_fit();
+  // The rule: each column's width in dashes, two blanks between.
+  for (std::size_t i = 0; i < w.widths.size(); ++i) {
+    char *p = w.buffer.Room(2 + w.widths[i]);
+    if (i > 0) {
+      p[0] = p[1] = ' ';
+      p += 2;
+    }
+    w.buffer.Commit(static_cast<char *>(std::memset(p, '-', w.widths[i])) + w.widths[i]);
+  }
+  w.buffer.Push('\n');
   for (const auto &cells : w.pending) AppendTableLine(w, w.buffer, cells);
   w.pending.clear();
   w.pending.shrink_to_fit();
@@ -330,7 +363,8 @@ void WriteHeader(Writer &w) {
       key.Clear();
       w.utf8_replaced += AppendJsonString(key, w.columns[index]);
       key.Push(':');
-      w.json_keys.emplace_back(key.View());
+      w.json_keys.append(key.View());
+      w.json_key_ends.push_back(w.json_keys.size());
     }
     OutputColumn column;
     if (index < w.input_columns) {
@@ -507,7 +541,8 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
       out.Push('{');
       for (std::size_t i = 0; i < w.plan.size(); ++i) {
         if (i > 0) out.Push(',');
-        out.Append(w.json_keys[i]);
+        const std::size_t begin = i > 0 ? w.json_key_ends[i - 1] : 0;
+        out.Append(std::string_view(w.json_keys).substr(begin, w.json_key_ends[i] - begin));
         replaced += AppendCell(w, out, row, w.plan[i]);
       }
       out.Append("}\n");
@@ -530,9 +565,10 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
 void EmitRow(Writer &w, std::vector<std::string> &cells) {
   if (w.format == BatchFormat::kTable) {
     if (!w.table_started) {
+      for (const std::string &cell : cells) w.pending_cost += kTableFieldCost + cell.size();
       w.pending.push_back(std::move(cells));
       cells.clear();
-      if (w.pending.size() >= kTableSampleRows) StartTable(w);
+      if (w.pending.size() >= kTableSampleRows || w.pending_cost >= kTableSampleBytes) StartTable(w);
     } else {
       AppendTableLine(w, w.buffer, cells);
     }
@@ -604,9 +640,6 @@ void TickProgress(Progress &p, int64_t rows, uint64_t bytes) {
 // long the file.
 constexpr std::size_t kChunkRows = 256;
 constexpr std::size_t kChunksPerJob = 4;
-// A chunk also ends once its fields hold 256 KiB, so that long records do
-// not multiply the memory a window of chunks takes.
-constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 
 struct InputRow {
   std::size_t first_field = 0;  // its fields among the chunk's spans
@@ -626,7 +659,7 @@ struct RowChunk {
   // have to fetch from its core one by one, and the workers read the fields
   // where they lie.
   CsvRecords records;
-  std::size_t field_bytes = 0;  // the fields' own bytes, which bound a chunk
+  std::size_t cost = 0;        // its rows' bytes and per-field costs, which bound it
   uint64_t bytes_read = 0;     // input consumed when the chunk was read
   TextBuffer text;             // CSV or JSON output, or finished table lines
   bool table_lines = false;    // text holds the table's lines (else each row's cells)
@@ -636,6 +669,19 @@ struct RowChunk {
   std::size_t utf8_replaced = 0;       // bytes JSON shows as U+FFFD
   int64_t first_replacement_line = 0;  // where the first of them was; 0: none
 };
+
+template <class T>
+void GiveBack(T &buffer, std::size_t bytes) {
+  if (bytes > kKeptBytes) T().swap(buffer);
+}
+
+void GiveBackWideBuffers(RowChunk &chunk) {
+  GiveBack(chunk.records.bytes, chunk.records.bytes.capacity());
+  GiveBack(chunk.records.spans, chunk.records.spans.capacity() * sizeof(CsvSpan));
+  GiveBack(chunk.text.storage, chunk.text.storage.capacity());
+  chunk.text.Clear();
+  for (InputRow &row : chunk.rows) GiveBack(row.cells, row.cells.capacity() * sizeof(std::string));
+}
 
 // What every worker reads and none writes.
 struct RowPricing {
@@ -680,10 +726,58 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
     if (replaced > 0 && chunk.first_replacement_line == 0) chunk.first_replacement_line = row.line;
     chunk.utf8_replaced += replaced;
   }
+  GiveBack(fields, fields.capacity() * sizeof(std::string_view));
 }
 
 }  // namespace
 
+
+namespace {
+
+// Which input column feeds each argument: its name in any letter case, or
+// its loose name ("Call Date", "CALL_DATE" with a tab or a no-break space
+// after it), which would otherwise be carried through unread and price
+// every bond as if the argument were blank.
+void BindArgumentColumns(BatchPlan &plan, const std::vector<std::string> &header,
+                         const std::string &input_name) {
+  const FunctionInfo &info = *plan.info;
+  for (std::size_t col = 0; col < header.size(); ++col) {
+    int arg = FindArgument(info, header[col]);
+    const bool loose = arg < 0;
+    if (loose) arg = FindArgumentLoosely(info, header[col]);
+    if (arg < 0) continue;
+    const std::size_t a = std::size_t(arg);
+    if (plan.source[a] >= 0) {
+      throw UsageError(fmt::format("{}: the column {} appears twice{}", input_name,
+                                   info.arguments[a],
+                                   loose || header[std::size_t(plan.source[a])] != info.arguments[a]
+                                       ? fmt::format(" (as \"{}\" and \"{}\")",
+                                                     header[std::size_t(plan.source[a])],
+                                                     header[col])
+                                       : ""));
+    }
+    plan.source[a] = int(col);
+    if (loose) plan.loose.push_back(fmt::format("\"{}\" as {}", header[col], info.arguments[a]));
+  }
+}
+
+// A call needs its date and its price: one without the other is data that
+// is probably cut, not a bond meant to be priced to maturity. `given`: the
+// arguments --default gives.
+void WarnOfHalfACall(BatchPlan &plan, const std::vector<bool> &given) {
+  const FunctionInfo &info = *plan.info;
+  const int call_date = FindArgument(info, "CALL_DATE"), call_price = FindArgument(info, "CALL_PRICE");
+  if (call_date < 0 || call_price < 0) return;
+  const auto has = [&](int a) { return plan.source[std::size_t(a)] >= 0 || given[std::size_t(a)]; };
+  const bool has_date = has(call_date), has_price = has(call_price);
+  if (has_date == has_price) return;
+  plan.warnings.push_back(fmt::format(
+      "{} is given but {} is not: {} is a blank cell in every row{}",
+      has_date ? "CALL_DATE" : "CALL_PRICE", has_date ? "CALL_PRICE" : "CALL_DATE",
+      has_date ? "CALL_PRICE" : "CALL_DATE", has_date ? "" : ", so no bond is priced to a call"));
+}
+
+}  // namespace
 
 BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<std::string> &defaults,
                     const std::string &date_format, const std::string &input_name,
@@ -705,15 +799,7 @@ BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<st
   }
 
   // Step 1: which input column feeds each argument.
-  for (std::size_t col = 0; col < header.size(); ++col) {
-    const int arg = FindArgument(*info, header[col]);
-    if (arg < 0) continue;
-    if (plan.source[std::size_t(arg)] >= 0) {
-      throw UsageError(fmt::format("{}: the column {} appears twice", input_name,
-                                   info->arguments[std::size_t(arg)]));
-    }
-    plan.source[std::size_t(arg)] = int(col);
-  }
+  BindArgumentColumns(plan, header, input_name);
 
   // Step 2: values given with --default, read as a cell of that argument.
   std::vector<bool> given(n, false);
@@ -752,6 +838,8 @@ BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<st
     plan.defaults.push_back(fmt::format("{}={} (--default)", info->arguments[a],
                                         value.empty() ? "blank" : value));
   }
+
+  WarnOfHalfACall(plan, given);
 
   // Step 3: the values KVB_YC_STRAIGHT fixes for a plain bond, where the
   // file and --default are silent. A blank INST_TYPE would be a
@@ -875,16 +963,72 @@ void PriceRecord(const BatchPlan &plan, const std::vector<std::string_view> &fie
   row.status = static_cast<int32_t>(row.results[kStatusCell]);
 }
 
-BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
-                      const BatchOptions &options) {
+namespace {
+
+const char *SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT (an interrupt)";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+  }
+}
+
+// Why the reading ended before the end of the file, for the summary.
+std::string ReadingStopped(const CsvReader &reader, const BatchOptions &options) {
+  if (options.stop != nullptr && *options.stop != 0) {
+    return fmt::format("{}: stopped by {} at line {}",
+                       options.input_name, SignalName(*options.stop), reader.record_line);
+  }
+  return fmt::format("{}:{}: {}", options.input_name, reader.record_line, reader.error);
+}
+
+// The input columns whose loose names are those of output columns the
+// batch adds (a result, or "status message"): in a file that is itself a
+// batch's output they hold its old results, which re-pricing must not
+// carry through beside, or instead of, the new ones.
+std::vector<std::size_t> ResultNamedColumns(const std::vector<std::string> &header) {
+  std::vector<std::string> added;
+  for (int c = 0; c < kResultCells; ++c) added.push_back(LooseName(ResultName(c)));
+  added.push_back(LooseName(kStatusMessageColumn));
+  std::vector<std::size_t> found;
+  for (std::size_t col = 0; col < header.size(); ++col) {
+    const std::string loose = LooseName(header[col]);
+    if (std::find(added.begin(), added.end(), loose) != added.end()) found.push_back(col);
+  }
+  return found;
+}
+
+BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
+                        const BatchOptions &options) {
   const std::string &name = options.input_name;
-  CsvReader reader(in, options.delimiter);
+  reader.stop = options.stop;
   std::vector<std::string> header;
   if (!ReadCsvRecord(reader, header)) {
+    if (reader.failed) throw UsageError(ReadingStopped(reader, options));
     throw UsageError(fmt::format("{}: the file is empty; its first line names the columns", name));
   }
   if (!reader.error.empty()) {
     throw UsageError(fmt::format("{}:{}: {}", name, reader.record_line, reader.error));
+  }
+  const std::vector<std::size_t> stale = ResultNamedColumns(header);
+  if (!stale.empty() && !options.replace_results) {
+    // The first few are named: an output file priced again holds 32.
+    constexpr std::size_t kNamed = 6;
+    std::vector<std::string> names;
+    for (std::size_t col : stale) {
+      if (names.size() < kNamed) names.push_back(fmt::format("\"{}\"", header[col]));
+    }
+    if (stale.size() > kNamed) names.push_back(fmt::format("{} more", stale.size() - kNamed));
+    throw UsageError(fmt::format(
+        "{}: the {} {} named like {} the batch writes, which would carry old results beside "
+        "the new ones; --replace-results drops such columns before pricing, or rename {}",
+        name, stale.size() > 1 ? "columns" : "column", fmt::join(names, ", "),
+        stale.size() > 1 ? "results" : "a result", stale.size() > 1 ? "them" : "it"));
+  }
+  if (!stale.empty()) {
+    std::vector<std::string> names;
+    for (std::size_t col : stale) names.push_back(fmt::format("\"{}\"", header[col]));
+    Print(err, "{}: dropped by --replace-results: {}\n", name, fmt::join(names, ", "));
   }
   const BatchPlan plan =
       PlanBatch(header, options.defaults, options.date_format, name, options.blanks);
@@ -904,27 +1048,45 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   for (const std::string &unused : plan.unused) {
     Print(err, "{}: warning: --default {} is not used: the file has that column\n", name, unused);
   }
+  if (!plan.loose.empty()) {
+    Print(err, "{}: columns taken by a name spelt otherwise: {}\n", name, fmt::join(plan.loose, ", "));
+  }
+  for (const std::string &warning : plan.warnings) Print(err, "{}: warning: {}\n", name, warning);
 
   Writer w;
   w.format = options.format;
   w.style = options.style;
   w.raw = options.raw;
   w.out = out;
-  w.columns = header;
+  // The header is the writer's from here (one copy of a wide header).
   w.input_columns = header.size();
+  w.columns = std::move(header);
   for (int c = 0; c < kResultCells; ++c) w.columns.emplace_back(ResultName(c));
   w.columns.emplace_back(kStatusMessageColumn);
+  // The columns that may be written: all but the dropped ones.
+  std::vector<bool> writable(w.columns.size(), true);
+  for (std::size_t col : stale) writable[col] = false;
   if (options.columns.empty()) {
-    for (std::size_t i = 0; i < w.columns.size(); ++i) w.selected.push_back(i);
+    for (std::size_t i = 0; i < w.columns.size(); ++i) {
+      if (writable[i]) w.selected.push_back(i);
+    }
   }
   for (const std::string &column : options.columns) {
-    const auto found = std::find_if(w.columns.begin(), w.columns.end(),
-                                    [&](const std::string &c) { return SameColumnName(c, column); });
-    if (found == w.columns.end()) {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < w.columns.size(); ++i) {
+      if (writable[i] && SameColumnName(w.columns[i], column)) found.push_back(i);
+    }
+    if (found.empty()) {
       throw UsageError(fmt::format("--columns: \"{}\" is neither an input column nor a result",
                                    column));
     }
-    w.selected.push_back(static_cast<std::size_t>(found - w.columns.begin()));
+    if (found.size() > 1) {
+      std::vector<std::string> names;
+      for (std::size_t i : found) names.push_back(fmt::format("\"{}\"", w.columns[i]));
+      throw UsageError(fmt::format("--columns: \"{}\" is ambiguous: it names the columns {}",
+                                   column, fmt::join(names, " and ")));
+    }
+    w.selected.push_back(found.front());
   }
   WriteHeader(w);
   // Bytes of the header shown as U+FFFD come first: they are on its line.
@@ -949,23 +1111,34 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
   std::atomic<bool> write_failed{false};
   int64_t rows_emitted = 0;
 
+  const std::size_t field_cost = w.format == BatchFormat::kTable ? kTableFieldCost : kFieldCost;
+
   BatchSummary summary;
   PipelineStages stages;
   stages.read = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     chunk.count = 0;
     chunk.records.Clear();
-    chunk.field_bytes = 0;
-    while (chunk.count < kChunkRows && chunk.field_bytes < kChunkBytes &&
+    GiveBackWideBuffers(chunk);
+    chunk.cost = 0;
+    while (chunk.count < kChunkRows && chunk.cost < kChunkBytes &&
            !write_failed.load(std::memory_order_relaxed)) {
       if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
       InputRow &row = chunk.rows[chunk.count];
       row.first_field = chunk.records.spans.size();
-      if (!ReadCsvRecord(reader, chunk.records)) break;
+      if (options.stop != nullptr && *options.stop != 0 && !reader.failed) {
+        reader.failed = reader.fatal = true;
+        reader.record_line = reader.line;
+      }
+      if (!ReadCsvRecord(reader, chunk.records)) {
+        if (reader.failed && summary.stopped.empty()) summary.stopped = ReadingStopped(reader, options);
+        break;
+      }
       row.fields = chunk.records.spans.size() - row.first_field;
       for (std::size_t k = row.first_field; k < chunk.records.spans.size(); ++k) {
-        chunk.field_bytes += chunk.records.spans[k].end - chunk.records.spans[k].begin;
+        chunk.cost += chunk.records.spans[k].end - chunk.records.spans[k].begin;
       }
+      chunk.cost += row.fields * field_cost;
       if (reader.fatal) {
         summary.stopped = fmt::format("{}:{}: {}", name, reader.record_line, reader.error);
         break;
@@ -986,6 +1159,7 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
     return chunk.count > 0;
   };
   stages.work = [&](std::size_t slot) { PriceChunk(pricing, chunks[slot]); };
+  stages.held = [&](std::size_t slot) { return chunks[slot].cost; };
   stages.write = [&](std::size_t slot) {
     RowChunk &chunk = chunks[slot];
     if (w.failed) return;
@@ -1014,7 +1188,14 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
       TickProgress(progress, ++rows_emitted, chunk.bytes_read);
     }
   };
-  RunPipeline(jobs, chunks.size(), stages);
+  const PipelineThreads threads = RunPipeline(jobs, chunks.size(), stages, kBytesInFlight);
+  if (!threads.refused.empty()) {
+    ClearProgress(progress);
+    Print(err, "belvane: warning: the system refused a thread ({}); the rows were priced {}\n",
+          threads.refused,
+          threads.workers > 0 ? fmt::format("by {} of the {} workers asked for", threads.workers, jobs)
+                              : std::string("on one thread"));
+  }
   ClearProgress(progress);
   Finish(w);
   summary.lines = reader.Lines();
@@ -1031,6 +1212,41 @@ BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
           "U+FFFD, so that the JSON output stays valid\n",
           name, w.utf8_replaced, one ? "byte that is" : "bytes that are",
           first_replacement_line, one ? "is" : "are");
+  }
+  return summary;
+}
+
+}  // namespace
+
+BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
+                      const BatchOptions &options) {
+  CsvReader reader(in, options.delimiter);
+  return RunBatchOn(reader, out, err, options);
+}
+
+BatchSummary RunBatch(int fd, std::FILE *out, std::FILE *err, const BatchOptions &options) {
+  struct stat before {};
+  const bool regular = fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  // Standard input may start part-way into its file.
+  const off_t offset = regular ? std::max<off_t>(lseek(fd, 0, SEEK_CUR), 0) : 0;
+  CsvReader reader(fd, options.delimiter);
+  BatchSummary summary = RunBatchOn(reader, out, err, options);
+  struct stat after {};
+  // (A file that says it is empty and is not, such as those of /proc, has
+  // no size to compare.)
+  if (regular && summary.stopped.empty() && summary.write_error.empty() &&
+      fstat(fd, &after) == 0 && (before.st_size > 0 || after.st_size > 0)) {
+    const bool resized = after.st_size != before.st_size ||
+                         reader.bytes_read + uint64_t(offset) != uint64_t(before.st_size);
+    const bool touched = after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    if (resized || touched) {
+      summary.stopped = fmt::format(
+          "{}: the file changed while it was read ({} bytes at the start, {} read, {} at the "
+          "end{}): rows may be cut, missing or from two versions; run again on a finished file",
+          options.input_name, before.st_size, reader.bytes_read, after.st_size,
+          touched && !resized ? ", and it was written to" : "");
+    }
   }
   return summary;
 }

@@ -1,12 +1,16 @@
 // The ordered parallel pipeline of the batch command.
 #include "batch_pipeline.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +33,9 @@ struct Shared {
   std::vector<std::size_t> slot_of;
   std::vector<char> done;
   uint64_t chunks_read = 0;
+  std::size_t budget = 0;         // bytes the slots in flight may hold; 0: no bound
+  std::size_t held = 0;           // bytes they hold
+  std::vector<std::size_t> held_by;  // by slot
   bool input_ended = false;
   bool stopped = false;
   std::exception_ptr failure;
@@ -88,6 +95,8 @@ void Write(Shared &s, const PipelineStages &stages, std::size_t window) {
     }
     if (!RunStage(s, stages.write, slot)) return;
     std::lock_guard lock(s.mutex);
+    s.held -= s.held_by[slot];
+    s.held_by[slot] = 0;
     s.done[std::size_t(next % window)] = 0;
     s.free_slots.push_back(slot);
     s.slot_free.notify_one();
@@ -101,37 +110,95 @@ int MachineJobs() {
   return n == 0 ? 1 : int(n);
 }
 
-void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
+namespace {
+
+// Blocks SIGINT and SIGTERM on the calling thread while it lives, so that
+// the threads it starts inherit the block.
+struct StopSignalsBlocked {
+  sigset_t before;
+  StopSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &block, &before);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
+// Starts a thread running `body`; false, with the reason kept, when the
+// system refuses it.
+template <class Body>
+bool Start(std::vector<std::thread> &threads, Body body, std::string &refused) {
+  try {
+    threads.emplace_back(body);
+    return true;
+  } catch (const std::system_error &e) {
+    if (refused.empty()) refused = e.code().message();
+    return false;
+  }
+}
+
+void RunSerially(const PipelineStages &stages) {
+  while (stages.read(0)) {
+    stages.work(0);
+    stages.write(0);
+  }
+}
+
+}  // namespace
+
+PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &stages,
+                            std::size_t budget) {
+  PipelineThreads started;
   if (jobs <= 1) {
-    while (stages.read(0)) {
-      stages.work(0);
-      stages.write(0);
-    }
-    return;
+    RunSerially(stages);
+    return started;
   }
   window = std::max<std::size_t>(window, 2);
   Shared s;
   s.slot_of.assign(window, window);  // no slot
   s.done.assign(window, 0);
+  s.held_by.assign(window, 0);
+  s.budget = stages.held ? budget : 0;
   for (std::size_t i = window; i-- > 0;) s.free_slots.push_back(i);
 
   std::vector<std::thread> threads;
   threads.reserve(std::size_t(jobs) + 1);
+  {
+    const StopSignalsBlocked blocked;
+    if (!Start(threads, [&] { Write(s, stages, window); }, started.refused)) {
+      RunSerially(stages);
+      return started;
+    }
+    for (int i = 0; i < jobs; ++i) {
+      if (!Start(threads, [&] { Work(s, stages); }, started.refused)) break;
+      ++started.workers;
+    }
+  }
+  // Without a worker the reader works each chunk as it reads it.
+  const bool reader_works = started.workers == 0;
   try {
-    // A thread the system refuses stops the others before the error goes on.
-    for (int i = 0; i < jobs; ++i) threads.emplace_back([&] { Work(s, stages); });
-    threads.emplace_back([&] { Write(s, stages, window); });
     for (;;) {
       std::size_t slot = 0;
       {
         std::unique_lock lock(s.mutex);
-        s.slot_free.wait(lock, [&] { return s.stopped || !s.free_slots.empty(); });
+        // Within the budget, or nothing in flight: a slot always holds at
+        // least one record, however long.
+        s.slot_free.wait(lock, [&] {
+          return s.stopped ||
+                 (!s.free_slots.empty() && (s.budget == 0 || s.held < s.budget || s.held == 0));
+        });
         if (s.stopped) break;
         slot = s.free_slots.back();
         s.free_slots.pop_back();
       }
       const bool more = stages.read(slot);
+      if (more && reader_works) stages.work(slot);
+      const std::size_t held = more && s.budget > 0 ? stages.held(slot) : 0;
       std::lock_guard lock(s.mutex);
+      s.held_by[slot] = held;
+      s.held += held;
       if (!more) {
         s.free_slots.push_back(slot);
         s.input_ended = true;
@@ -141,14 +208,19 @@ void RunPipeline(int jobs, std::size_t window, const PipelineStages &stages) {
       }
       const std::size_t at = std::size_t(s.chunks_read % window);
       s.slot_of[at] = slot;
-      s.done[at] = 0;
+      s.done[at] = reader_works ? 1 : 0;
       ++s.chunks_read;
-      s.to_work.emplace_back(slot, at);
-      s.work_ready.notify_one();
+      if (reader_works) {
+        s.chunk_done.notify_one();
+      } else {
+        s.to_work.emplace_back(slot, at);
+        s.work_ready.notify_one();
+      }
     }
   } catch (...) {
     s.Fail(std::current_exception());
   }
   for (std::thread &t : threads) t.join();
   if (s.failure) std::rethrow_exception(s.failure);
+  return started;
 }

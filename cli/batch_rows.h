@@ -42,11 +42,15 @@ struct BatchPlan {
   std::vector<std::string> blanks;     // arguments without a column, left blank
   std::vector<std::string> unused;     // --default names whose column the file has
   std::vector<std::string> empty_values;  // "INST_TYPE=4 (plain bond)": what an empty field is
+  std::vector<std::string> loose;      // columns taken by their loose name: "\"Call Date\" as CALL_DATE"
+  std::vector<std::string> warnings;   // arguments that make sense only together, one without the other
 };
 
-// The plan for a header. Throws UsageError for a column named twice, a
-// --default that names no argument or holds an unreadable value, and for
-// missing required columns (all named in one message).
+// The plan for a header. A column names an argument in any letter case with
+// blanks around it, or failing that by its loose name (LooseName), which the
+// plan lists. Throws UsageError for a column named twice, a --default that
+// names no argument or holds an unreadable value, and for missing required
+// columns (all named in one message).
 BatchPlan PlanBatch(const std::vector<std::string> &header, const std::vector<std::string> &defaults,
                     const std::string &date_format, const std::string &input_name,
                     BlankRule blanks = BlankRule::kMissing);

@@ -2,6 +2,7 @@
 // calling one, and pricing a portfolio file.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <istream>
@@ -49,6 +50,12 @@ struct BatchOptions {
   BlankRule blanks = BlankRule::kMissing;  // what an empty field means
   bool raw = false;                   // carried-through text as given, even =1+1
   int jobs = 1;                       // worker threads; 1 prices every row on the calling thread
+  // Input columns named like a result or "status message" (by their loose
+  // names): refused when false; when true, dropped before pricing.
+  bool replace_results = false;
+  // Set to a signal's number by its handler: the reading stops there and
+  // the rows read before it are written (see CsvReader::stop).
+  const volatile std::sig_atomic_t *stop = nullptr;
 };
 
 struct BatchSummary {
@@ -63,8 +70,14 @@ struct BatchSummary {
 
 // `batch FILE`: prices every row of a portfolio read from `in` and writes
 // one output row for each, until the end of the file, a record that ends
-// the reading (a quote never closed, a record over 1 MiB) or a failed write.
+// the reading (a quote never closed, a record over 1 MiB), a failed read,
+// a stop asked for, or a failed write.
 // Throws UsageError when the header is unusable or a column that a bond
 // cannot do without is missing.
 BatchSummary RunBatch(std::istream &in, std::FILE *out, std::FILE *err,
                       const BatchOptions &options);
+
+// The same, reading the descriptor `fd`. When it is a regular file, a size
+// or modification time that differs at the end from the start (a file
+// rewritten, cut or still being written) stops the run as unread.
+BatchSummary RunBatch(int fd, std::FILE *out, std::FILE *err, const BatchOptions &options);

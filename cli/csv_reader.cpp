@@ -2,7 +2,10 @@
 #include "csv_reader.h"
 
 #include <fmt/format.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -13,13 +16,61 @@ constexpr std::size_t kChunk = std::size_t(1) << 16;
 constexpr int kEnd = -1;
 constexpr int kBreak = 256;
 
+// Ends the reading for good: the input itself failed at the current line.
+void Fail(CsvReader &r, std::string why) {
+  if (r.failed) return;
+  r.failed = r.fatal = true;
+  r.error = std::move(why);
+  r.record_line = r.line;
+  r.buffer.clear();
+  r.pos = 0;
+  r.at_end = true;
+}
+
+bool StopAsked(const CsvReader &r) { return r.stop != nullptr && *r.stop != 0; }
+
+// Up to `room` bytes from the descriptor into `to`: their count, 0 at the
+// end, -1 when the read failed or a stop was asked for (the reader failed).
+// The wait is spent in poll, which a signal always interrupts, so that a
+// stop is seen even while a pipe holds nothing to read.
+long ReadDescriptor(CsvReader &r, char *to, std::size_t room) {
+  for (;;) {
+    if (StopAsked(r)) {
+      Fail(r, "stopped");
+      return -1;
+    }
+    pollfd wait{r.fd, POLLIN, 0};
+    if (poll(&wait, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      Fail(r, fmt::format("reading failed: {}", std::strerror(errno)));
+      return -1;
+    }
+    const ssize_t n = read(r.fd, to, room);
+    if (n >= 0) return long(n);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    Fail(r, fmt::format("reading failed: {}", std::strerror(errno)));
+    return -1;
+  }
+}
+
 // The byte at the read position, or kEnd; refills the buffer when it is used up.
 int Peek(CsvReader &r) {
   if (r.pos >= r.buffer.size()) {
     if (r.at_end) return kEnd;
     r.buffer.resize(kChunk);
-    r.in->read(r.buffer.data(), std::streamsize(kChunk));
-    r.buffer.resize(std::size_t(r.in->gcount()));
+    long got = 0;
+    if (r.fd >= 0) {
+      got = ReadDescriptor(r, r.buffer.data(), kChunk);
+      if (got < 0) return kEnd;
+    } else {
+      r.in->read(r.buffer.data(), std::streamsize(kChunk));
+      got = long(r.in->gcount());
+      if (r.in->bad()) {
+        Fail(r, "reading failed");
+        return kEnd;
+      }
+    }
+    r.buffer.resize(std::size_t(got));
     r.pos = 0;
     if (r.buffer.empty()) {
       r.at_end = true;
@@ -53,7 +104,15 @@ int Next(CsvReader &r) {
   ++r.pos;
   r.mid_line = true;
   if (c == '\n') {
-    if (r.line_end == LineEnd::kCr) return c;
+    if (r.line_end == LineEnd::kCr) {
+      // Right after a CR break the LF ends the line before.
+      const int64_t line = r.pos >= 2 && r.buffer[r.pos - 2] == '\r' ? r.line - 1 : r.line;
+      Fail(r, fmt::format("line {} ends in CR LF or LF, but line 1 ends in CR alone; a file "
+                          "with mixed line ends is refused (save it with one kind)",
+                          line));
+      r.record_line = line;
+      return kEnd;
+    }
     if (r.line_end == LineEnd::kUnknown) r.line_end = LineEnd::kLf;
     return Break(r);
   }
@@ -213,11 +272,24 @@ struct SpanFields {
 // Reads what every record needs first: the byte-order mark of the file and
 // its delimiter. False when the reader has stopped for good.
 bool StartRecord(CsvReader &r) {
+  if (r.failed) return false;  // its error stays to be reported
   r.error.clear();
   if (r.fatal) return false;
   if (r.line == 1 && !r.mid_line && r.bytes_read == 0) {
     Peek(r);
+    if (r.failed) return false;
     if (r.buffer.compare(0, 3, "\xEF\xBB\xBF") == 0) r.pos = 3;
+    // UTF-16 text: its byte-order mark, or a zero byte beside each of the
+    // first two ASCII characters.
+    const std::string_view b = r.buffer;
+    const bool utf16 = b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" ||
+                       (b.size() >= 4 && ((b[1] == 0 && b[3] == 0 && b[0] != 0 && b[2] != 0) ||
+                                          (b[0] == 0 && b[2] == 0 && b[1] != 0 && b[3] != 0)));
+    if (utf16) {
+      Fail(r, "the file is UTF-16 text, which is not read; save it as UTF-8 (\"CSV UTF-8\" "
+              "in a spreadsheet)");
+      return false;
+    }
   }
   if (r.delimiter == '\0') r.delimiter = DetectDelimiter(r);
   return true;
@@ -241,6 +313,10 @@ bool ReadRecord(CsvReader &r, Sink &sink) {
       return false;
     }
     for (;; c = Next(r)) {
+      if (c == kEnd && r.failed) {
+        sink.Discard();
+        return false;
+      }
       if (++bytes > r.max_record_bytes) {
         r.error = fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
                               "CSV file?", r.max_record_bytes);

@@ -3,6 +3,7 @@
 // constant memory and every complaint can name its line.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -16,20 +17,30 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t(1) << 20;
 
 // How a file ends its lines, decided by its first line break: LF, CR LF, or
 // CR alone (older spreadsheet exports). With LF or CR LF a line ends at LF
-// and a CR just before it is dropped; with CR alone a line ends at CR.
+// and a CR just before it is dropped; with CR alone a line ends at CR, and
+// an LF anywhere after it (CR LF rows under a CR header) is refused, since
+// either reading of it would shift or merge the rows.
 enum class LineEnd { kUnknown, kLf, kCrLf, kCr };
 
-// Reading state over one input stream. Fields are split at the delimiter;
-// a field in double quotes may hold delimiters, doubled quotes and line
-// breaks (each kept as LF). Blank lines are skipped and a leading UTF-8
-// byte-order mark is dropped.
+// Reading state over one input stream or file descriptor. Fields are split
+// at the delimiter; a field in double quotes may hold delimiters, doubled
+// quotes and line breaks (each kept as LF). Blank lines are skipped and a
+// leading UTF-8 byte-order mark is dropped; UTF-16 text is refused.
 struct CsvReader {
   // `delimiter` ',' ';' or '\t'; '\0' chooses among them from the first
   // record, the one that appears most often outside quotes (',' on a tie).
   explicit CsvReader(std::istream &input, char delimiter = ',')
       : in(&input), delimiter(delimiter) {}
-  std::istream *in;
+  // Reads the descriptor itself, so that a read error keeps its errno and a
+  // read waiting on a pipe can be stopped (see `stop`).
+  explicit CsvReader(int descriptor, char delimiter = ',') : fd(descriptor), delimiter(delimiter) {}
+  std::istream *in = nullptr;
+  int fd = -1;
   char delimiter;
+  // When set and non-zero (a signal handler stores its signal there), the
+  // reading stops as if the input had failed: `failed`, with `error` naming
+  // the stop. A descriptor is watched while a read waits.
+  const volatile std::sig_atomic_t *stop = nullptr;
   LineEnd line_end = LineEnd::kUnknown;
   std::size_t max_record_bytes = kMaxRecordBytes;
 
@@ -38,6 +49,9 @@ struct CsvReader {
   uint64_t bytes_read = 0;      // for progress over a file of known size
   std::string error;            // why the last record could not be read
   bool fatal = false;           // the error ends the file: nothing after it can be trusted
+  // The input itself failed (a read error, a stop, UTF-16 text, mixed line
+  // ends): `fatal`, and the record being read is dropped, not returned cut.
+  bool failed = false;
 
   // Lines seen so far, the last one counted even without a line break.
   int64_t Lines() const { return line + (mid_line ? 1 : 0) - 1; }
@@ -56,6 +70,8 @@ struct CsvReader {
 // - text after a closing quote spoils only its record; reading goes on;
 // - a quote never closed, or a record longer than `max_record_bytes`, sets
 //   `reader.fatal`; the next call returns false.
+// When the input fails (`reader.failed`) it returns false with
+// `reader.error` and `reader.record_line` naming what failed and where.
 bool ReadCsvRecord(CsvReader &reader, std::vector<std::string> &fields);
 
 // Where one field lies in CsvRecords::bytes: [begin, end).

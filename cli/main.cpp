@@ -1,11 +1,17 @@
 // The belvane program: every worksheet function from a shell, and batch
 // analytics over a portfolio file.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +25,7 @@
 #include "commands.h"
 #include "invoke.h"
 #include "output.h"
+#include "output_file.h"
 #include "registry.h"
 
 namespace {
@@ -68,6 +75,57 @@ void CheckCommandName(int argc, char **argv) {
                                                        "call {} ...",
                                                        function->name)
                                           : ""));
+  }
+}
+
+// The file behind a descriptor or a name, when it is a regular file.
+struct FileId {
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileId IdOf(const struct stat &st) {
+  return S_ISREG(st.st_mode) ? FileId{true, st.st_dev, st.st_ino} : FileId{};
+}
+FileId IdOfDescriptor(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? IdOf(st) : FileId{};
+}
+FileId IdOfPath(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? IdOf(st) : FileId{};
+}
+bool SameFile(const FileId &a, const FileId &b) {
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
+}
+
+// Refuses a run that would read its own output: writing over the input
+// destroys the portfolio, and appending to it (belvane batch p.csv >> p.csv,
+// or its messages with 2>>) feeds the rows back in until the disk is full.
+void RefuseInputAsOutput(const std::string &input, int input_fd, const std::string &output,
+                         bool to_file) {
+  const FileId in = IdOfDescriptor(input_fd);
+  const std::string in_name =
+      input == "-" ? std::string("standard input") : fmt::format("the input file \"{}\"", input);
+  // Complaints about rows read back as rows would make more complaints.
+  if (SameFile(in, IdOfDescriptor(STDERR_FILENO))) {
+    throw UsageError(fmt::format("standard error is {}: the batch would read its own messages "
+                                 "as rows; send them to another file",
+                                 in_name));
+  }
+  if (to_file) {
+    if (SameFile(in, IdOfPath(output))) {
+      throw UsageError(fmt::format("-o \"{}\" is {}: the results would replace the portfolio; "
+                                   "write them to another file",
+                                   output, in_name));
+    }
+    return;
+  }
+  if (SameFile(in, IdOfDescriptor(STDOUT_FILENO))) {
+    throw UsageError(fmt::format("standard output is {} (input file is output file): the "
+                                 "batch would read its own rows; write them to another file",
+                                 in_name));
   }
 }
 
@@ -132,7 +190,12 @@ int Run(int argc, char **argv) {
       ->required();
   batch->add_option("--format", batch_format, "csv, json (one object per line) or table")
       ->check(CLI::IsMember({"csv", "json", "table"}));
-  batch->add_option("-o,--output", batch_output, "Write to this file instead of standard output");
+  batch->add_option("-o,--output", batch_output,
+                    "Write to this file instead of standard output; it is replaced only once\n"
+                    "the run has succeeded");
+  batch->add_flag("--replace-results", batch_options.replace_results,
+                  "Drop input columns named like a result or \"status message\" (a batch's\n"
+                  "own output priced again) instead of refusing the file");
   batch->add_flag("--serial", batch_options.style.serial, "Show dates as serial numbers");
   batch->add_option("--precision", batch_options.style.decimals,
                     "Decimals to show (default: shortest exact form; 6 in a table)")
@@ -195,8 +258,12 @@ int Run(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : kExitUsage;
+    // Help and the version are printed by the parser; its complaints carry
+    // the program's name, as every other message does.
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    std::string command;
+    for (const CLI::App *sub : app.get_subcommands()) command = " " + sub->get_name();
+    throw UsageError(fmt::format("{} (belvane{} --help)", e.what(), command));
   }
 
   {
@@ -230,43 +297,67 @@ int Run(int argc, char **argv) {
       if (batch_options.style.decimals < 0) batch_options.style.decimals = 6;
     }
 
-    std::ifstream file;
-    std::istream *in = &std::cin;
+    const bool to_file = batch->count("--output") > 0;
+    if (to_file && batch_output.empty()) {
+      throw UsageError("-o needs a file name (leave -o out to write to standard output)");
+    }
+    int input_fd = STDIN_FILENO;
+    struct CloseInput {
+      int fd = -1;
+      ~CloseInput() {
+        if (fd >= 0) close(fd);
+      }
+    } input_file;
     if (batch_input == "-") {
-      std::ios::sync_with_stdio(false);
       batch_options.input_name = "<stdin>";
     } else {
       std::error_code dir_ec;
       if (std::filesystem::is_directory(batch_input, dir_ec)) {
         throw UsageError(fmt::format("\"{}\" is a directory", batch_input));
       }
-      file.open(batch_input, std::ios::binary);
-      if (!file) throw UsageError(fmt::format("cannot open \"{}\"", batch_input));
-      in = &file;
+      input_fd = open(batch_input.c_str(), O_RDONLY | O_CLOEXEC);
+      if (input_fd < 0) {
+        throw UsageError(fmt::format("cannot open \"{}\": {}", batch_input, std::strerror(errno)));
+      }
+      input_file.fd = input_fd;
       batch_options.input_name = batch_input;
-      std::error_code ec;
-      const auto size = std::filesystem::file_size(batch_input, ec);
-      if (!ec) batch_options.input_size = size;
+      struct stat st {};
+      if (fstat(input_fd, &st) == 0 && S_ISREG(st.st_mode)) batch_options.input_size = uint64_t(st.st_size);
+    }
+    RefuseInputAsOutput(batch_input, input_fd, batch_output, to_file);
+    const int cores = MachineJobs();
+    if (batch_options.jobs > cores) {
+      Print(stderr, "belvane: note: --jobs {} is more than the machine's {} hardware threads\n",
+            batch_options.jobs, cores);
     }
 
     // Rows streaming to the same terminal show progress by themselves.
     batch_options.progress = !batch_no_progress && isatty(STDERR_FILENO) == 1 &&
-                             (!batch_output.empty() || isatty(STDOUT_FILENO) != 1);
+                             (to_file || isatty(STDOUT_FILENO) != 1);
 
+    std::optional<ReplacingFile> file;
     std::FILE *out = stdout;
-    if (!batch_output.empty()) {
-      // Opening the output empties it, which must never be the portfolio.
-      std::error_code same_ec;
-      if (batch_input != "-" && std::filesystem::equivalent(batch_input, batch_output, same_ec)) {
-        throw UsageError(fmt::format("-o \"{}\" is the input file, which writing would empty",
-                                     batch_output));
-      }
-      out = std::fopen(batch_output.c_str(), "wb");
-      if (!out) throw UsageError(fmt::format("cannot write \"{}\"", batch_output));
+    std::error_code exists_ec;
+    const bool existed = to_file && std::filesystem::exists(batch_output, exists_ec);
+    if (to_file) {
+      file.emplace(batch_output);
+      out = file->stream();
     }
-    const BatchSummary summary = RunBatch(*in, out, stderr, batch_options);
-    if (out != stdout && std::fclose(out) != 0 && summary.write_error.empty()) {
-      throw UsageError(fmt::format("cannot write \"{}\"", batch_output));
+    // Buffers of wide rows are taken from and given back to the system
+    // directly; otherwise each worker's arena would keep the largest it
+    // ever held, and memory would grow with the jobs.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    InstallStopSignals();
+    batch_options.stop = StopSignal();
+    BatchSummary summary = RunBatch(input_fd, out, stderr, batch_options);
+    const bool run_failed = !summary.stopped.empty() || !summary.write_error.empty();
+    if (file) {
+      if (run_failed) {
+        file->Abandon();
+      } else {
+        const std::string why = file->Commit();
+        if (!why.empty()) summary.write_error = why;
+      }
     }
     if (!summary.stopped.empty()) Print(stderr, "belvane: {}\n", summary.stopped);
     if (!summary.write_error.empty()) {
@@ -283,6 +374,10 @@ int Run(int argc, char **argv) {
       text += "; every row has status 0";
     }
     if (!summary.stopped.empty()) text += "; the file was not read to its end";
+    if (file && !file->in_place() && (run_failed || !summary.write_error.empty())) {
+      text += fmt::format("; \"{}\" is {}", batch_output,
+                          existed ? "left as it was" : "not written");
+    }
     Write(stderr, text + "\n");
     if (!summary.stopped.empty() || !summary.write_error.empty()) return kExitUsage;
     return summary.failed > 0 ? kExitFailedRows : 0;

@@ -63,6 +63,29 @@ int FindArgument(const FunctionInfo &info, std::string_view name) {
   return -1;
 }
 
+std::string LooseName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == ' ' || c == '\t' || c == '-' || c == '_') continue;
+    if (c == '\xC2' && i + 1 < name.size() && name[i + 1] == '\xA0') {
+      ++i;
+      continue;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+  }
+  return out;
+}
+
+int FindArgumentLoosely(const FunctionInfo &info, std::string_view name) {
+  const std::string loose = LooseName(name);
+  if (loose.empty()) return -1;
+  for (std::size_t i = 0; i < info.arguments.size(); ++i) {
+    if (LooseName(info.arguments[i]) == loose) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 bool ReturnsArray(const FunctionInfo &info) {
   return !info.type_text.empty() && info.type_text.front() == 'K';
 }

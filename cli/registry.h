@@ -26,6 +26,15 @@ const FunctionInfo *FindFunction(std::string_view name);
 // or surrounding blanks; -1 when the function has no such argument.
 int FindArgument(const FunctionInfo &info, std::string_view name);
 
+// `name` as column names are compared loosely: ASCII letters in lower case,
+// and blanks, tabs, no-break spaces (U+00A0), '-' and '_' dropped, so that
+// "Call Date", "call-date" and "CALL_DATE\t" all give "calldate".
+std::string LooseName(std::string_view name);
+
+// Position of the argument whose loose name is that of `name`, for a header
+// that names an argument in another spelling; -1 when none is.
+int FindArgumentLoosely(const FunctionInfo &info, std::string_view name);
+
 // True when the function returns an array (result letter K).
 bool ReturnsArray(const FunctionInfo &info);
 

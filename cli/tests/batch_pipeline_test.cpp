@@ -114,4 +114,24 @@ TEST(BatchPipeline, AFailingStageEndsTheRunAndReachesTheCaller) {
   }
 }
 
+// Chunks that each hold 10 bytes under a budget of 25: at most three are in
+// flight (the third read while two hold 20), however large the window; a
+// chunk above the budget alone still goes through.
+TEST(BatchPipeline, TheBudgetBoundsTheBytesInFlight) {
+  struct Case {
+    std::size_t held, budget;
+    int most;
+  };
+  for (const Case c : {Case{10, 25, 3}, Case{100, 25, 1}, Case{10, 0, 16}}) {
+    SCOPED_TRACE(testing::Message() << c.held << " bytes a chunk, budget " << c.budget);
+    ChunkRun run(8, 16, 400);
+    PipelineStages stages = run.Stages();
+    stages.held = [&](std::size_t) { return c.held; };
+    RunPipeline(8, 16, stages, c.budget);
+    ASSERT_EQ(run.written.size(), 400u);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(run.written[std::size_t(i)], i * 3 + 1);
+    EXPECT_LE(run.most_in_flight.load(), c.most);
+  }
+}
+
 }  // namespace

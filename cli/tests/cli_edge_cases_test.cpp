@@ -303,7 +303,9 @@ TEST_F(CliEdgeCases, OutputOverTheInputIsRefused) {
   for (const std::string &output : {input, dir_ + "/./p.csv"}) {
     const ProgramRun run = Cli({"batch", input, "-o", output});
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("is the input file, which writing would empty"), std::string::npos)
+    EXPECT_NE(run.err.find("is the input file \"" + input + "\": the results would replace the "
+                           "portfolio"),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(ReadFileText(input), text) << "the portfolio is untouched";
   }
@@ -470,6 +472,29 @@ TEST(CliCommands, UnknownCommandIsNamed) {
   EXPECT_EQ(function.exit_code, 2);
   EXPECT_NE(function.err.find("run belvane call KVB_YC_STRAIGHT ..."), std::string::npos)
       << function.err;
+}
+
+TEST(CliCommands, ParserComplaintsCarryTheProgramsName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"batch"}, "belvane: FILE is required (belvane batch --help)\n"},
+      {{"batch", "p.csv", "--format", "xml"},
+       "belvane: --format: xml not in {csv,json,table} (belvane batch --help)\n"},
+      {{"batch", "p.csv", "--no-such-option"},
+       "belvane: The following argument was not expected: --no-such-option (belvane batch --help)\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ProgramRun run = Cli(c.args);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+  }
+  const ProgramRun help = Cli({"batch", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--replace-results"), std::string::npos) << help.out;
 }
 
 // ---- call: blank arguments, functions that fail as 0, dates -------------

@@ -1,6 +1,7 @@
 // Tests of the command-line tool's readers and writers: cell values, ISO
 // dates, inline arrays, CSV records, and the binding of registered names to
 // the exported functions.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -222,7 +223,9 @@ TEST(CsvRecords, LineEndsAreTakenFromTheFirstBreak) {
     std::string text;
     LineEnd end;
     std::vector<std::vector<std::string>> records;
+    std::string error = "";  // why the reading failed, with the line it names
   };
+  const std::string mixed = "ends in CR LF or LF, but line 1 ends in CR alone";
   const std::vector<Case> cases = {
       {"LF", "a,b\n1,2\n", LineEnd::kLf, {{"a", "b"}, {"1", "2"}}},
       {"CR LF, a lone LF too", "a,b\r\n1,2\n3,4\r\n", LineEnd::kCrLf,
@@ -231,10 +234,16 @@ TEST(CsvRecords, LineEndsAreTakenFromTheFirstBreak) {
        {{"a", "b"}, {"1", "2"}, {"3", "4"}}},
       {"a CR inside a line of an LF file is text", "a,b\n1\r2,3\n", LineEnd::kLf,
        {{"a", "b"}, {"1\r2", "3"}}},
-      {"an LF inside a line of a CR file is text", "a,b\r1\n2,3\r", LineEnd::kCr,
-       {{"a", "b"}, {"1\n2", "3"}}},
       {"a quoted break in a CR file is kept as LF", "a\r\"x\ry\",2\r", LineEnd::kCr,
        {{"a"}, {"x\ny", "2"}}},
+      // Read as CR lines, each ID would start with the LF; read as LF
+      // lines, the header would swallow the first row.
+      {"a CR header with CR LF rows is refused at the first LF", "a,b\r1,2\r\n3,4\r\n",
+       LineEnd::kCr, {{"a", "b"}, {"1", "2"}}, "2: line 2 " + mixed},
+      {"a CR header with LF rows", "a,b\r1,2\n3,4\n", LineEnd::kCr, {{"a", "b"}},
+       "2: line 2 " + mixed},
+      {"an LF inside a line of a CR file", "a,b\r1\n2,3\r", LineEnd::kCr, {{"a", "b"}},
+       "2: line 2 " + mixed},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
@@ -245,6 +254,11 @@ TEST(CsvRecords, LineEndsAreTakenFromTheFirstBreak) {
     while (ReadCsvRecord(reader, fields)) records.push_back(fields);
     EXPECT_EQ(reader.line_end, c.end);
     EXPECT_EQ(records, c.records);
+    EXPECT_EQ(reader.failed, !c.error.empty());
+    if (reader.failed) {
+      EXPECT_EQ(fmt::format("{}: {}", reader.record_line, reader.error).rfind(c.error, 0), 0u)
+          << reader.error;
+    }
   }
 }
 
