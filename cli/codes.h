@@ -41,3 +41,10 @@ std::string CodeTableText(const CodeTable &table);
 
 // `codes`: every table, then the basis mapping with its differences.
 int RunCodes(std::FILE *out);
+
+// A table as a Markdown section.
+std::string CodeTableMarkdown(const CodeTable &table);
+
+// `codes --markdown`: every table as the reference page
+// docs/reference/codes.md holds it.
+int RunCodesMarkdown(std::FILE *out);

@@ -24,6 +24,9 @@ struct UsageError : std::runtime_error {
 
 // `functions [NAME]`: every registered function, or the one named.
 int RunFunctions(const std::optional<std::string> &name, std::FILE *out);
+// `functions --markdown`: every function as the reference page
+// docs/reference/functions.md holds it.
+int RunFunctionsMarkdown(std::FILE *out);
 
 // `call NAME ARG...`: one worksheet function evaluated as a cell would be.
 // Returns 0 when the calculation reports no failure, 1 when it does or when

@@ -152,11 +152,17 @@ int Run(int argc, char **argv) {
   CLI::App *codes = app.add_subcommand(
       "codes", "Explain the codes: return, driving, accrual, instrument and interest-start "
                "types, and a spreadsheet's basis 0-4");
+  bool codes_markdown = false;
+  codes->add_flag("--markdown", codes_markdown, "Write the tables as the Markdown reference page");
 
   std::optional<std::string> function_name;
   CLI::App *functions = app.add_subcommand(
       "functions", "List the registered worksheet functions, or show one of them");
   functions->add_option("NAME", function_name, "A function to show in full");
+  bool functions_markdown = false;
+  functions->add_flag("--markdown", functions_markdown,
+                      "Write every function as the Markdown reference page")
+      ->excludes(functions->get_option("NAME"));
 
   std::string call_name;
   ResultStyle call_style;
@@ -270,8 +276,9 @@ int Run(int argc, char **argv) {
     if (!*call && !after_separator.empty()) {
       throw UsageError(fmt::format("unexpected argument after --: {}", after_separator.front()));
     }
-    if (*functions) return RunFunctions(function_name, stdout);
-    if (*codes) return RunCodes(stdout);
+    if (*functions) return functions_markdown ? RunFunctionsMarkdown(stdout)
+                                              : RunFunctions(function_name, stdout);
+    if (*codes) return codes_markdown ? RunCodesMarkdown(stdout) : RunCodes(stdout);
 
     if (*call) {
       std::vector<std::string> args = call->remaining();

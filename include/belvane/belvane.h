@@ -25,32 +25,11 @@
  * released when the thread ends. Nothing is locked and nothing is shared
  * between threads but constant tables. */
 
-/* Codes of the bond arguments (`belvane codes` prints the same tables):
- *
- * RET_TYPE, the single value returned (range results hold 0..30 as cells):
- *   0 AIBD yield (annual compounding)  1 semi-annual yield  2 MMKT yield
- *   3 simple yield  4 current yield  5 MMKT current yield  6 discount yield
- *   7 clean price  8 dirty price  9 Macaulay duration  10 modified duration
- *   11 dollar duration  12, 13 modified and dollar duration by the
- *   semi-annual yield  14 convexity  15 convexity gain  16, 17 the same by
- *   the semi-annual yield  18 previous coupon date  19 next coupon date
- *   20 accrued days  21 days to next coupon  22 days per annum  23, 24 the
- *   same in calendar days  25 coupons left  26 redemption date  27 status
- *   28 yield elasticity  29 coupon adjustment  30 accrued interest
- *   31 semi-annual yield under actual/actual ISMA (single values only).
- * DRIVE_TYPE, what DRIVE_VALUE is: the result 0..8 above (yields in %,
- *   prices per 100). The cash-flow functions take 0, 1, 2, 7 and 8.
- * ACC_TYPE, the accrual day count:
- *   0 30E/360 (Eurobond basis)  1 30/360 (bond basis)  2 actual/360
- *   3 actual/365  4 actual/actual ISMA  5 as 4, accrued interest at
- *   TRADE_DATE rounded to 3 decimals  6 as 0, 7 as 1, 8 and above as 4,
- *   each with one extra accrued day  negative: actual/360.
- *   A spreadsheet's basis 0..4 is ACC_TYPE 1, 4, 2, 3, 0.
- * INST_TYPE: 0 floating-rate note  1 instalment bond  2 annuity
- *   3 money-market coupon  4 plain bond  5 callable instalment bond.
- * TYPE_INT_ST, the current or first coupon period: 1 long first coupon
- *   from INT_ST_DATE  2 short first coupon from INT_ST_DATE  3 ex-dividend
- *   from INT_ST_DATE  4 from INT_ST_DATE to INT_END_DATE  other: regular. */
+/* The coded arguments (RET_TYPE, DRIVE_TYPE, ACC_TYPE, INST_TYPE,
+ * TYPE_INT_ST) and the cells of the range results: docs/reference/codes.md
+ * and docs/reference/functions.md, generated from the tables that
+ * `belvane codes` and `belvane functions` print. RET_TYPE 27, and cell 27 of
+ * a range result, is the status. */
 #ifndef BELVANE_BELVANE_H
 #define BELVANE_BELVANE_H
 
