@@ -6,7 +6,7 @@
 #            (check_sheets.py);
 #   wizard   compares Calc's function descriptions with the registration
 #            table (check_wizard.py).
-# Exits 77 (skipped) when LibreOffice is not installed.
+# Exits 77 (skipped) when LibreOffice is not installed; in CI (CI=true) fails.
 #
 #   run_in_calc.sh convert OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
 #   run_in_calc.sh wizard  OXT FUNCTIONS_TSV
@@ -16,8 +16,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in soffice unopkg; do
   if ! command -v "$tool" >/dev/null; then
-    echo "LibreOffice Calc is not installed ($tool not found): skipped"
-    exit 77
+    exec "$here/../../tests/missing_dependency.sh" \
+      "LibreOffice Calc is not installed ($tool not found; Debian: libreoffice-calc)"
   fi
 done
 
