@@ -10,7 +10,9 @@ rule: plain bullets on 30E/360 and actual/actual, and a last coupon period.
 For each, the full range result driven by the annual yield and by the
 money-market yield must give the dirty price of the direct sum, and the
 schedule cells (coupon dates, day counts, coupons left) the calendar's.
-Exits 1 on the first bond that disagrees.
+The bonds are found by their place in the corpus's bond list (Bonds() in
+corpus.cpp): a bond inserted before them there moves them here too. Prints
+every disagreement and exits 1 when there is one.
 """
 import datetime
 import math
@@ -18,12 +20,15 @@ import os
 import struct
 import sys
 
-BONDS_PER_DRIVE = 9
-# Positions of the corpus bonds in its bond list, and the driving values
-# of the driving types 0 and 2.
+# The corpus calls the full range function once for each driving type 0..8
+# of each bond, in the order of its bond list; the driving values of the
+# two types checked here are those of the corpus.
+DRIVES_PER_BOND = 9
 AIBD_DRIVE, MMKT_DRIVE = 0, 2
 DRIVING_VALUES = {AIBD_DRIVE: 5.1, MMKT_DRIVE: 4.9}
-CLEAN, DIRTY, PREV, NEXT, DAYS_TO_NEXT, COUPONS_LEFT, STATUS, ACCRUED = 7, 8, 18, 19, 21, 25, 27, 30
+# Cells of the range result.
+CLEAN, DIRTY, PREV, NEXT, ACTUAL_DAYS_TO_NEXT, COUPONS_LEFT, REDEMPTION, STATUS = (
+    7, 8, 18, 19, 24, 25, 26, 27)
 
 
 def serial(d):
@@ -140,13 +145,13 @@ def check(bond, rows):
     else:
         f, accrued = None, None
     for drive in (AIBD_DRIVE, MMKT_DRIVE):
-        r = rows[bond["index"] * BONDS_PER_DRIVE + drive]
+        r = rows[bond["index"] * DRIVES_PER_BOND + drive]
         where = f"{bond['name']}, driving type {drive}"
         if r[STATUS] != 0:
             failures.append(f"{where}: status {r[STATUS]:g}")
             continue
         got = {"previous coupon": r[PREV], "next coupon": r[NEXT], "coupons left": r[COUPONS_LEFT],
-               "days to next (calendar)": r[24], "redemption date": r[26]}
+               "days to next (calendar)": r[ACTUAL_DAYS_TO_NEXT], "redemption date": r[REDEMPTION]}
         want = {"previous coupon": serial(prev), "next coupon": serial(nxt), "coupons left": left,
                 "days to next (calendar)": actual_days,
                 "redemption date": serial(paid if left == 1 else bond["mat"])}
