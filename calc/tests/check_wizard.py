@@ -10,7 +10,7 @@ installed), reads Calc's function descriptions through UNO and compares
 them with FUNCTIONS_TSV (name, type text, category, help, argument names)
 and WIZARD_TSV (function, argument, description; one line an argument).
 Needs Debian's python3-uno, so it is run with /usr/bin/python3; without it
-the check is skipped (exit 77).
+the check is skipped (exit 77), and fails in CI (CI=true).
 """
 import os
 import signal
@@ -22,6 +22,9 @@ try:
     import uno
     from com.sun.star.connection import NoConnectException
 except ImportError:
+    if os.environ.get("CI") == "true":
+        print("python3-uno is not installed: a missing dependency fails the run in CI")
+        sys.exit(1)
     print("python3-uno is not installed: skipped")
     sys.exit(77)
 

@@ -12,7 +12,7 @@
 #            bond blotter against `belvane batch`, all in one
 #            office run (check_exchange.py), then compares the reopened
 #            workbooks with the library (check_sheets.py).
-# Exits 77 (skipped) when LibreOffice is not installed.
+# Exits 77 (skipped) when LibreOffice is not installed; in CI (CI=true) fails.
 #
 #   run_in_calc.sh convert  OXT LIBRARY FUNCTIONS_TSV WORKBOOK...
 #   run_in_calc.sh wizard   OXT FUNCTIONS_TSV WIZARD_TSV
@@ -24,8 +24,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in soffice unopkg; do
   if ! command -v "$tool" >/dev/null; then
-    echo "LibreOffice Calc is not installed ($tool not found): skipped"
-    exit 77
+    exec "$here/../../tests/missing_dependency.sh" \
+      "LibreOffice Calc is not installed ($tool not found; Debian: libreoffice-calc)"
   fi
 done
 

@@ -240,8 +240,7 @@ def test_threads_give_the_same_bits():
 
 def test_defaults_and_refusals_equal_the_batch(cli):
     help_text = subprocess.run([cli, "batch", "--help"], capture_output=True, text=True).stdout
-    if "--default" not in help_text:
-        pytest.skip("this build of the tool has no --default")
+    assert "--default" in help_text
     frame = small_portfolio().drop(columns=["ACC_TYPE"])
     text = frame.to_csv(index=False)
     # INST_TYPE and MMKT_DPA are absent from both; ACC_TYPE comes from the defaults.

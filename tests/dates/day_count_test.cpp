@@ -229,6 +229,9 @@ TEST(RollToBusinessDay, SkipsWeekendsAndHolidays) {
       {MakeDate(24, 12, 2011), MakeDate(27, 12, 2011), 3},  // weekend onto the 26th
       {MakeDate(31, 12, 2005), MakeDate(2, 1, 2006), 2},    // weekend across the year end
       {MakeDate(1, 1, 2001), MakeDate(2, 1, 2001), 3},      // Monday holiday
+      {MakeDate(15, 6, 2024), MakeDate(17, 6, 2024), 2},    // plain Saturday
+      {MakeDate(16, 6, 2024), MakeDate(17, 6, 2024), 2},    // plain Sunday
+      {MakeDate(31, 12, 2023), MakeDate(2, 1, 2024), 3},    // Sunday, then New Year
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Describe(c.src));

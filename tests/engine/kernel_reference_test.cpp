@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/direct_sum.h"
 #include "engine/kernel_fixture.h"
 #include "engine/pricing.h"
 #include "engine/sensitivities.h"
@@ -27,30 +28,10 @@ struct Bond {
   double Ca;  // annual coupon
 };
 
-struct Reference {
-  long double price;
-  long double slope;  // minus dP/dy, per point
-};
-
-// The cash flows one by one: coupon p (p = 1..N) at f + p - 1 periods, on
-// the principal still outstanding before it (all of it up to the first
-// instalment, then (N - p + 1) / K of it); instalment i at f + N - K + i + h.
-Reference DirectSum(const Bond &b, double y) {
-  const long double x = static_cast<long double>(y) / 100.0L / b.m;
-  const long double F = static_cast<long double>(b.Ca) / b.m;
-  long double P = 0.0L, dP = 0.0L;
-  auto add = [&](long double amount, long double t) {
-    const long double v = amount * std::pow(1.0L + x, -t);
-    P += v;
-    dP += v * t / (1.0L + x) / 100.0L / b.m;
-  };
-  for (int p = 1; p <= b.N; ++p) {
-    const long double outstanding = std::fmin(1.0L, (b.N - p + 1) / static_cast<long double>(b.K));
-    add(F * outstanding + (p == 1 ? b.A : 0.0L), b.f + p - 1);
-  }
-  const long double part = (static_cast<long double>(b.R) + b.Ac) / b.K;
-  for (int i = 0; i < static_cast<int>(b.K); ++i) add(part, b.f + (b.N - b.K) + i + b.h);
-  return {P, dP};
+// The bond's flows, priced at the yield y (percent at coupon frequency).
+DirectValue DirectSum(const Bond &b, double y) {
+  const CashFlowBond flows{b.m, b.N, b.K, b.A, b.R, b.Ca, b.h, b.Ac};
+  return CompoundedSum(flows, static_cast<long double>(y) / 100.0L / b.m, b.f);
 }
 
 class KernelReferenceTest : public KernelFixture {
@@ -99,7 +80,7 @@ TEST_F(KernelReferenceTest, PriceAndSlopeMatchTheDirectSum) {
     Place(b);
     for (double y : kYields) {
       SCOPED_TRACE(y);
-      const Reference ref = DirectSum(b, y);
+      const DirectValue ref = DirectSum(b, y);
       if (!(ref.price < 1e300L)) continue;  // beyond a double
       // Rounding grows with the number of flows: about N units in the last
       // place of the direct sum, far below the eps / (1 - b) of the

@@ -202,56 +202,72 @@ TEST_F(PriceFromYieldTest, MoneyMarketLongFirstDiscountCompoundsWholePeriods) {
 }
 
 TEST_F(PriceFromYieldTest, MoneyMarketFactorsForCallsNotesAndLastPeriods) {
-  // Each case states its first discount d, period discount b and
-  // call-period discount dc in full; the cash flows are then summed one by one.
+  // Each case gives the bond; its first discount d, period discount b and
+  // call-period discount dc follow from the money-market rule at the basis
+  // of M days a year, and the cash flows are then summed one by one:
+  //   d  = 1 / (1 + Dn t / (100 M)) over one simple-interest period (within
+  //        368 / M periods, or the last coupon within 368 days), else
+  //        (1 + t / 200)^-n / (1 + (g - n) t / 200) with n = trunc(g);
+  //   b  = 1 / (1 + y 365.25 / M / 200), the money-market yield on an
+  //        actual year compounded at the coupon frequency;
+  //   dc = 1 / (1 + y hM / 200).
+  // A note's current period runs at margin + FS (t), everything after it at
+  // margin + FL (y); for a bond both are its yield.
   struct Case {
     const char *name;
     bool frn;
     int N;
+    double K;  // equal instalments of the principal on the last K coupon dates
     double g;
     int Dn;
     double hM;
     double Ac;
     double R;
     double y;  // the yield, or for a note the discount margin
-    double d;
-    double b;
-    double dc;
   };
-  // A note below: FS 3, FL 4.5, margin 0.25; its current period runs at
-  // margin + FS = 3.25 and everything after it at margin + FL = 4.75.
+  // The note: FS 3, FL 4.5, margin 0.25, so t = 3.25 and y = 4.75.
   const Case cases[] = {
-      {"ten coupons, simple first discount", false, 10, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 5.0,
-       1.0 / (1.0 + 92.0 * 5.0 / 100.0 / 360.0), 1.0 / (1.0 + 5.0 * 3.6525 / 2.0 / 360.0), 1.0},
-      {"call between coupon dates", false, 3, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 6.0,
-       1.0 / (1.0 + 92.0 * 6.0 / 100.0 / 360.0), 1.0 / (1.0 + 6.0 * 3.6525 / 2.0 / 360.0),
-       1.0 / (1.0 + 6.0 * 0.3 / 100.0 / 2.0)},
-      // More than 368 / 360 periods away, yet the last coupon within 368
+      {"ten coupons, simple first discount", false, 10, 1, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 5.0},
+      {"call between coupon dates", false, 3, 1, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 6.0},
+      // More than 368 / M periods away, yet the last coupon within 368
       // days: still simple interest, not a compounded whole period.
-      {"last coupon beyond a period", false, 1, 200.0 / 180.0, 200, 0.0, 0.0, 100.0, 5.0,
-       1.0 / (1.0 + 200.0 * 5.0 / 100.0 / 360.0), 1.0 / (1.0 + 5.0 * 3.6525 / 2.0 / 360.0), 1.0},
-      {"note, ten coupons", true, 10, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 0.25,
-       1.0 / (1.0 + 92.0 * 3.25 / 100.0 / 360.0), 1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0), 1.0},
-      {"note, long first period", true, 4, 2.3, 414, 0.0, 0.0, 100.0, 0.25,
-       std::pow(1.0 + 3.25 / 200.0, -2.0) / (1.0 + 0.3 * 3.25 / 200.0),
-       1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0), 1.0},
-      {"note, call between coupon dates", true, 3, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 0.25,
-       1.0 / (1.0 + 92.0 * 3.25 / 100.0 / 360.0), 1.0 / (1.0 + 4.75 * 3.6525 / 2.0 / 360.0),
-       1.0 / (1.0 + 4.75 * 0.3 / 100.0 / 2.0)},
+      {"last coupon beyond a period", false, 1, 1, 200.0 / 180.0, 200, 0.0, 0.0, 100.0, 5.0},
+      {"long first period", false, 4, 1, 2.3, 414, 0.0, 0.0, 100.0, 6.0},
+      // Within 368 / 360 periods but not within 368 / 365: simple at the
+      // 360 basis only.
+      {"first period just over 368 / 365", false, 3, 1, 1.015, 185, 0.0, 0.0, 100.0, 6.0},
+      {"instalments", false, 6, 6, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 5.5},
+      {"two instalments, long first period", false, 5, 2, 1.6, 290, 0.0, 0.0, 100.0, 4.0},
+      {"callable instalments", false, 4, 4, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 6.0},
+      {"note, ten coupons", true, 10, 1, 92.0 / 180.0, 92, 0.0, 0.0, 100.0, 0.25},
+      {"note, long first period", true, 4, 1, 2.3, 414, 0.0, 0.0, 100.0, 0.25},
+      {"note, call between coupon dates", true, 3, 1, 92.0 / 180.0, 92, 0.3, 0.4, 101.0, 0.25},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    arg.IT_TypeOfInstrument = c.frn ? IT_FRN : IT_PLAIN;
-    arg.dFRNShortRate = 3.0;
-    arg.dFRNLongRate = 4.5;
-    res.iCouponsLeft = c.N;
-    res.iActualDaysToNextCoupon = c.Dn;
-    State().dMMKTPeriodsToNext = c.g;
-    State().dMMKTCallFraction = c.hM;
-    State().dCallAccrued = c.Ac;
-    State().dRedemptionAmount = c.R;
-    EXPECT_NEAR(PriceFromYield(c.y, YT_MMKT), SumOfDiscountedFlows(State(), c.N, 2, c.b, c.d, c.dc),
-                1e-10);
+  for (int M : {360, 365, 366}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", basis " << M);
+      arg.iMMKTDaysPerAnnum = M;
+      arg.IT_TypeOfInstrument = c.frn ? IT_FRN : IT_PLAIN;
+      arg.dFRNShortRate = 3.0;
+      arg.dFRNLongRate = 4.5;
+      res.iCouponsLeft = c.N;
+      res.iActualDaysToNextCoupon = c.Dn;
+      State().dRedemptionInstalments = c.K;
+      State().dMMKTPeriodsToNext = c.g;
+      State().dMMKTCallFraction = c.hM;
+      State().dCallAccrued = c.Ac;
+      State().dRedemptionAmount = c.R;
+      const double t = c.frn ? c.y + 3.0 : c.y;
+      const double y = c.frn ? c.y + 4.5 : c.y;
+      const bool simple = c.g <= 368.0 / M || (c.N == 1 && c.Dn <= 368 && c.hM == 0.0);
+      const double n = std::trunc(c.g);
+      const double d = simple ? 1.0 / (1.0 + c.Dn * t / 100.0 / M)
+                              : std::pow(1.0 + t / 200.0, -n) / (1.0 + (c.g - n) * t / 200.0);
+      const double b = 1.0 / (1.0 + y * 365.25 / M / 200.0);
+      const double dc = 1.0 / (1.0 + y * c.hM / 200.0);
+      EXPECT_NEAR(PriceFromYield(c.y, YT_MMKT), SumOfDiscountedFlows(State(), c.N, 2, b, d, dc),
+                  1e-10);
+    }
   }
 }
 
@@ -423,39 +439,43 @@ TEST_F(PlainPathTest, LeanPathsMatchTheGeneralOnesBitForBit) {
   std::vector<double> yields = {-99.9, -99.0, -50.0, -1.0, -1e-9, -0.0, 0.0, 1e-300,
                                 1e-9,  0.5,   5.0,   30.0, 1e4,   1e300};
   for (int i = 0; i < 400; ++i) yields.push_back(-99.9 + 0.31 * i + 1e-3 * (i % 7));
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.name);
-    arg.iCouponsPerAnnum = c.m;
-    res.iCouponsLeft = c.N;
-    State().dPeriodsToNext = c.f;
-    State().dCouponAdjustment = c.A;
-    State().dAnnualCoupon = c.coupon;
-    State().dRedemptionAmount = c.R;
-    const PricingKernel lean = PricingKernelFor(State());
-    ASSERT_TRUE(lean.plainAibd);
-    ASSERT_TRUE(lean.plainMoneyMarket);
-    PricingKernel general = lean;
-    general.plainAibd = false;
-    general.plainMoneyMarket = false;
-    for (double y : yields) {
-      SCOPED_TRACE(y);
-      const KernelPrice p = KernelAibdPrice(lean, y);
-      const KernelPrice gp = KernelAibdPrice(general, y);
-      EXPECT_EQ(p.ok, gp.ok);
-      EXPECT_EQ(Bits(p.P), Bits(gp.P));
+  // Every money-market basis: the lean path reads the basis on its own.
+  for (int M : {360, 365, 366}) {
+    for (const Case &c : kCases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", basis " << M);
+      arg.iMMKTDaysPerAnnum = M;
+      arg.iCouponsPerAnnum = c.m;
+      res.iCouponsLeft = c.N;
+      State().dPeriodsToNext = c.f;
+      State().dCouponAdjustment = c.A;
+      State().dAnnualCoupon = c.coupon;
+      State().dRedemptionAmount = c.R;
+      const PricingKernel lean = PricingKernelFor(State());
+      ASSERT_TRUE(lean.plainAibd);
+      ASSERT_TRUE(lean.plainMoneyMarket);
+      PricingKernel general = lean;
+      general.plainAibd = false;
+      general.plainMoneyMarket = false;
+      for (double y : yields) {
+        SCOPED_TRACE(y);
+        const KernelPrice p = KernelAibdPrice(lean, y);
+        const KernelPrice gp = KernelAibdPrice(general, y);
+        EXPECT_EQ(p.ok, gp.ok);
+        EXPECT_EQ(Bits(p.P), Bits(gp.P));
 
-      const KernelPriceAndSlope s = KernelAibdPriceAndSlope(lean, y);
-      const KernelPriceAndSlope gs = KernelAibdPriceAndSlope(general, y);
-      ASSERT_EQ(std::isfinite(s.P), std::isfinite(gs.P));
-      if (std::isfinite(gs.P)) {
-        EXPECT_EQ(Bits(s.P), Bits(gs.P));
-        EXPECT_EQ(Bits(s.slope), Bits(gs.slope));
+        const KernelPriceAndSlope s = KernelAibdPriceAndSlope(lean, y);
+        const KernelPriceAndSlope gs = KernelAibdPriceAndSlope(general, y);
+        ASSERT_EQ(std::isfinite(s.P), std::isfinite(gs.P));
+        if (std::isfinite(gs.P)) {
+          EXPECT_EQ(Bits(s.P), Bits(gs.P));
+          EXPECT_EQ(Bits(s.slope), Bits(gs.slope));
+        }
+
+        const KernelPrice q = KernelMoneyMarketPrice(lean, y);
+        const KernelPrice gq = KernelMoneyMarketPrice(general, y);
+        EXPECT_EQ(q.ok, gq.ok);
+        EXPECT_EQ(Bits(q.P), Bits(gq.P));
       }
-
-      const KernelPrice q = KernelMoneyMarketPrice(lean, y);
-      const KernelPrice gq = KernelMoneyMarketPrice(general, y);
-      EXPECT_EQ(q.ok, gq.ok);
-      EXPECT_EQ(Bits(q.P), Bits(gq.P));
     }
   }
 }

@@ -190,6 +190,30 @@ std::vector<Bond> Bonds() {
        {vd, 2, 5, Serial(2020, 6, 15), 100, 0, 4, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"money-market basis 400 (refused)",
        {vd, 2, 5, Serial(2030, 6, 15), 100, 0, 4, 400, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // Every instrument type, and each at a money-market basis of 365 or
+      // 366 days as well as 360, so that the money-market yields and the
+      // notes' margins are evaluated on every year.
+      {"floating-rate note, money-market basis 365",
+       {vd, 4, 0, Serial(2029, 9, 20), 100, 3, 0, 365, 0, 0, 0, 0, 0, 0, 0, 4.5, 5, 0.25}},
+      {"semi-annual floating-rate note, money-market basis 366",
+       {vd, 2, 0, Serial(2028, 12, 1), 100, 4, 0, 366, 0, 0, 0, 0, 0, 0, 0, 3.75, 4.1, 0.4}},
+      {"instalment bond, money-market basis 365",
+       {vd, 2, 5, Serial(2030, 6, 15), 100, 0, 1, 365, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"monthly annuity, money-market basis 366",
+       {vd, 12, 6, Serial(2034, 3, 15), 100, 4, 2, 366, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"money-market coupon, quarterly actual/360",
+       {vd, 4, 3.8, Serial(2026, 9, 15), 100, 2, 3, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"money-market coupon, annual, money-market basis 365",
+       {vd, 1, 4.2, Serial(2027, 3, 20), 100, 3, 3, 365, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"callable instalment bond, money-market basis 365",
+       {vd, 2, 5, Serial(2030, 6, 15), 100, 4, 5, 365, Serial(2027, 6, 15), 101, 0, 0, 0, 0, 0, 0,
+        0, 0}},
+      {"callable between coupon dates, money-market basis 366",
+       {vd, 2, 6, Serial(2031, 6, 15), 100, 4, 4, 366, Serial(2028, 8, 1), 100.5, 0, 0, 0, 0, 0, 0,
+        0, 0}},
+      {"last coupon period, money-market basis 365",
+       {Serial(2024, 4, 1), 2, 4, Serial(2024, 6, 15), 100, 3, 4, 365, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0}},
   };
 }
 

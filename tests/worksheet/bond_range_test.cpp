@@ -108,6 +108,31 @@ TEST(BondRange, ThreeEntryPointsAgree) {
   }
 }
 
+// In the last coupon period the money-market yield is the simple return of
+// the final payment, coupon and principal, over the actual days to it, on
+// the bond's money-market year; driven back by that yield the price returns.
+TEST(BondRange, LastPeriodMoneyMarketYieldIsTheSimpleReturnOnEachBasis) {
+  // 4 % twice a year, maturing on Friday 14 June 2024, valued on Monday
+  // 1 April 2024 on actual/365: 74 days to the final payment of 102.
+  const double valueDate = 45383.0;  // 1 April 2024
+  const double maturity = 45457.0;   // 14 June 2024
+  const double dirty = 101.0;
+  for (double basis : {360.0, 365.0, 366.0}) {
+    SCOPED_TRACE(testing::Message() << "basis " << basis);
+    BondInputs b = PlainBondInputs(valueDate, 2, 4.0, maturity, 100.0, 3);
+    b.MMKT_DPA = basis;
+    const std::vector<double> r = Cells(Omn2Range(PT_DIRTY_PRICE, dirty, b));
+    ASSERT_EQ(r[RT_STATUS], 0.0);
+    ASSERT_EQ(r[RT_COUPONS_LEFT], 1.0);
+    ASSERT_EQ(r[RT_ACTUAL_DAYS_TO_NEXT_COUPON], 74.0);
+    const double expected = (102.0 - dirty) / dirty * 100.0 * basis / 74.0;
+    EXPECT_NEAR(r[PT_MMKT_YIELD], expected, 1e-12 * expected);
+    const std::vector<double> back = Cells(Omn2Range(PT_MMKT_YIELD, r[PT_MMKT_YIELD], b));
+    ASSERT_EQ(back[RT_STATUS], 0.0);
+    EXPECT_NEAR(back[PT_DIRTY_PRICE], dirty, 1e-12 * dirty);
+  }
+}
+
 TEST(BondRange, FailureRows) {
   BondInputs cpa5 = SemiAnnualBond();
   cpa5.CPA = 5.0;
