@@ -27,7 +27,7 @@ build/default/cli/belvane batch examples/portfolio.csv --format table --no-progr
 
 step "next"
 cat <<'TEXT'
-The program is build/default/cli/belvane (README.md, "Command-line tool"). Try:
+The program is build/default/cli/belvane (docs/cli.md). Try:
   build/default/cli/belvane functions
   build/default/cli/belvane call KVB_YC_STR_RANGE 0 5 2000-03-15 2 6 2005-06-15 100 0
   build/default/cli/belvane batch examples/portfolio.csv --format json

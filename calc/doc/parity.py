@@ -1,6 +1,6 @@
 """Compares BELVANE with Calc's own bond functions on random plain bonds, in
-one headless Calc with belvane.oxt installed, and prints the README's
-parity table (Markdown).
+one headless Calc with belvane.oxt installed, and prints the parity table of
+docs/calc.md (Markdown).
 
     parity.py PROFILE_URL [BONDS]
 

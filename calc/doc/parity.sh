@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the README's parity table: BELVANE against Calc's own bond
+# Prints the parity table of docs/calc.md: BELVANE against Calc's own bond
 # functions on random plain bonds (parity.py), in a headless Calc with the
 # freshly built extension in a throw-away profile.
 #

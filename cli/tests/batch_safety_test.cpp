@@ -581,7 +581,7 @@ TEST_F(BatchSafety, WideFilesRunWithinTheStatedBound) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
 #endif
-  // The bound the README states: 64 MB and 128 times the longest record;
+  // The bound docs/cli.md states: 64 MB and 128 times the longest record;
   // besides it, 40 MB of address space for the program and its libraries.
   struct Case {
     const char *label;

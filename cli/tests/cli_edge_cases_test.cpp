@@ -669,20 +669,18 @@ TEST(CliCodes, SpreadsheetBasisMapsOntoAccrualTypes) {
 
 namespace {
 
-// ---- The README's examples, run as written ---------------------------------
+// ---- The documented examples, run as written -------------------------------
 
-// The indented lines of the README's section on the tool: commands that
-// start with "belvane", each followed by the output the README shows
-// (empty when it shows none).
+// The indented lines of a page (the README, docs/cli.md): commands that
+// start with "belvane", each followed by the output the page shows (empty
+// when it shows none).
 struct ReadmeExample {
   std::string command;
   std::string shown;  // the first line of output shown
 };
 
-std::vector<ReadmeExample> ReadmeExamples(const std::string &readme) {
-  const std::size_t start = readme.find("\n## Command-line tool");
-  const std::size_t end = readme.find("\n## ", start + 1);
-  std::istringstream in(readme.substr(start, end - start));
+std::vector<ReadmeExample> ReadmeExamples(const std::string &page) {
+  std::istringstream in(page);
   std::vector<ReadmeExample> examples;
   bool last_was_command = false;
   for (std::string line; std::getline(in, line);) {
@@ -709,8 +707,11 @@ std::vector<ReadmeExample> ReadmeExamples(const std::string &readme) {
 
 TEST_F(CliEdgeCases, ReadmeExamplesRunAsWritten) {
   const std::string source = BELVANE_SOURCE_DIR;
-  const std::vector<ReadmeExample> examples = ReadmeExamples(ReadFileText(source + "/README.md"));
-  ASSERT_GE(examples.size(), 8u) << "the README's examples were not found";
+  std::vector<ReadmeExample> examples = ReadmeExamples(ReadFileText(source + "/README.md"));
+  ASSERT_GE(examples.size(), 1u) << "the README's example was not found";
+  const std::vector<ReadmeExample> manual = ReadmeExamples(ReadFileText(source + "/docs/cli.md"));
+  ASSERT_GE(manual.size(), 8u) << "the examples of docs/cli.md were not found";
+  examples.insert(examples.end(), manual.begin(), manual.end());
   // A fresh clone's examples folder, in a directory of the test's own.
   std::filesystem::copy(source + "/examples", dir_ + "/examples",
                         std::filesystem::copy_options::recursive);
