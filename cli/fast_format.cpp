@@ -135,19 +135,71 @@ char *WriteShortest(char *out, double value) {
   return std::to_chars(out, out + kNumberTextRoom, value).ptr;
 }
 
+namespace {
+
+// A whole number below 2^53, exact in its digits, with `decimals` zeros
+// after the point.
+void AppendWholeFixed(std::string &out, double value, double magnitude, int decimals) {
+  char text[kNumberTextRoom + 1];
+  char *end = text;
+  if (std::signbit(value)) *end++ = '-';
+  end = WriteInteger(end, static_cast<int64_t>(magnitude));
+  AppendChars(out, text, end);
+  if (decimals > 0) {
+    out.push_back('.');
+    out.append(std::size_t(decimals), '0');
+  }
+}
+
+// Adds one unit in the last of the `kept` digits; true when the carry runs
+// out of the front (all of them were nines, and are now zeros).
+bool AddLastUnit(char *digits, int kept) {
+  for (int i = kept - 1; i >= 0; --i) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+// The shortest digits `s` (n of them) with `decimals` decimals: padded
+// with zeros when `pad`, else rounded half up at the first digit dropped.
+void AppendShortestFixed(std::string &out, bool negative, ShortestDecimal s, int n, int decimals,
+                         bool pad) {
+  // digits as text with the point after `whole` of them; zeros in front
+  // when the value is below 1.
+  char digits[48];
+  const int whole = n + s.exponent;  // may be <= 0
+  const int lead = whole > 0 ? 0 : 1 - whole;  // one zero before the point
+  std::memset(digits, '0', std::size_t(lead));
+  WriteDigits(digits + lead, s.digits, n);
+  const int length = lead + n;
+  const int point = whole > 0 ? whole : 1;  // digits before the point
+  const int kept = point + decimals;  // digits written
+  if (length < kept) std::memset(digits + length, '0', std::size_t(kept - length));
+  char text[64];
+  char *p = text;
+  if (negative) *p++ = '-';
+  if (!pad && digits[kept] >= '5' && AddLastUnit(digits, kept)) *p++ = '1';
+  std::memcpy(p, digits, std::size_t(point));
+  p += point;
+  if (decimals > 0) {
+    *p++ = '.';
+    std::memcpy(p, digits + point, std::size_t(decimals));
+    p += decimals;
+  }
+  AppendChars(out, text, p);
+}
+
+}  // namespace
+
 void AppendFixed(std::string &out, double value, int decimals) {
   // Whole numbers below 2^53 are exact in their digits.
   const double magnitude = std::fabs(value);
   if (magnitude < double(kExactIntegerLimit) && value == std::trunc(value)) {
-    char text[kNumberTextRoom + 1];
-    char *end = text;
-    if (std::signbit(value)) *end++ = '-';
-    end = WriteInteger(end, static_cast<int64_t>(magnitude));
-    AppendChars(out, text, end);
-    if (decimals > 0) {
-      out.push_back('.');
-      out.append(std::size_t(decimals), '0');
-    }
+    AppendWholeFixed(out, value, magnitude, decimals);
     return;
   }
   // Otherwise round the shortest digits S of the value. Rounding S gives
@@ -169,41 +221,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
     // road too, which keeps the digit buffer small.
     const bool near = n + s.exponent > -20;
     if (near && (pad || fraction >= decimals + 2)) {
-      // digits as text with the point after `whole` of them; zeros in front
-      // when the value is below 1.
-      char digits[48];
-      const int whole = n + s.exponent;  // may be <= 0
-      const int lead = whole > 0 ? 0 : 1 - whole;  // one zero before the point
-      std::memset(digits, '0', std::size_t(lead));
-      WriteDigits(digits + lead, s.digits, n);
-      int length = lead + n;
-      const int point = whole > 0 ? whole : 1;  // digits before the point
-      int kept = point + decimals;  // digits written
-      if (length < kept) {
-        std::memset(digits + length, '0', std::size_t(kept - length));
-        length = kept;
-      }
-      char text[64];
-      char *p = text;
-      if (value < 0) *p++ = '-';
-      bool carry = !pad && digits[kept] >= '5';
-      for (int i = kept - 1; i >= 0 && carry; --i) {
-        if (digits[i] == '9') {
-          digits[i] = '0';
-        } else {
-          ++digits[i];
-          carry = false;
-        }
-      }
-      if (carry) *p++ = '1';
-      std::memcpy(p, digits, std::size_t(point));
-      p += point;
-      if (decimals > 0) {
-        *p++ = '.';
-        std::memcpy(p, digits + point, std::size_t(decimals));
-        p += decimals;
-      }
-      AppendChars(out, text, p);
+      AppendShortestFixed(out, value < 0, s, n, decimals, pad);
       return;
     }
   }
