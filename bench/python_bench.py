@@ -199,9 +199,10 @@ def main():
             record("analytics, frame from read_csv", threads, median_time(
                 lambda: belvane.analytics(frame, threads=threads), reps))
         cli = build / "cli" / "belvane"
+        # A build without the command-line tool has no batch rows to compare.
         help_text = subprocess.run([str(cli), "batch", "--help"], capture_output=True,
-                                   text=True).stdout
-        for j in [1, cores] if "--jobs" in help_text else [None]:
+                                   text=True).stdout if cli.exists() else ""
+        for j in ([1, cores] if "--jobs" in help_text else [None]) if cli.exists() else []:
             command = [str(cli), "batch", str(path), "--format", "csv", "-o", os.devnull,
                        "--no-progress"] + ([f"--jobs={j}"] if j else [])
             record("belvane batch --format csv", j or 1, median_time(

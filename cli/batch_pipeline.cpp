@@ -139,6 +139,65 @@ bool Start(std::vector<std::thread> &threads, Body body, std::string &refused) {
   }
 }
 
+// Waits for a free slot within the budget, or with nothing in flight (a
+// slot always holds at least one record, however long); false once the run
+// has stopped.
+bool TakeFreeSlot(Shared &s, std::size_t &slot) {
+  std::unique_lock lock(s.mutex);
+  s.slot_free.wait(lock, [&] {
+    return s.stopped ||
+           (!s.free_slots.empty() && (s.budget == 0 || s.held < s.budget || s.held == 0));
+  });
+  if (s.stopped) return false;
+  slot = s.free_slots.back();
+  s.free_slots.pop_back();
+  return true;
+}
+
+// Hands a slot just read to the workers, or to the writer when the reader
+// has worked it; at the end of the input (`more` false) tells every thread
+// and returns false.
+bool HandOver(Shared &s, std::size_t slot, bool more, std::size_t held, std::size_t window,
+              bool reader_works) {
+  std::lock_guard lock(s.mutex);
+  s.held_by[slot] = held;
+  s.held += held;
+  if (!more) {
+    s.free_slots.push_back(slot);
+    s.input_ended = true;
+    s.work_ready.notify_all();
+    s.chunk_done.notify_all();
+    return false;
+  }
+  const std::size_t at = std::size_t(s.chunks_read % window);
+  s.slot_of[at] = slot;
+  s.done[at] = reader_works ? 1 : 0;
+  ++s.chunks_read;
+  if (reader_works) {
+    s.chunk_done.notify_one();
+  } else {
+    s.to_work.emplace_back(slot, at);
+    s.work_ready.notify_one();
+  }
+  return true;
+}
+
+// The reader, on the calling thread: fills free slots in input order until
+// the input ends or the run stops.
+void Read(Shared &s, const PipelineStages &stages, std::size_t window, bool reader_works) {
+  try {
+    std::size_t slot = 0;
+    while (TakeFreeSlot(s, slot)) {
+      const bool more = stages.read(slot);
+      if (more && reader_works) stages.work(slot);
+      const std::size_t held = more && s.budget > 0 ? stages.held(slot) : 0;
+      if (!HandOver(s, slot, more, held, window, reader_works)) break;
+    }
+  } catch (...) {
+    s.Fail(std::current_exception());
+  }
+}
+
 void RunSerially(const PipelineStages &stages) {
   while (stages.read(0)) {
     stages.work(0);
@@ -177,49 +236,7 @@ PipelineThreads RunPipeline(int jobs, std::size_t window, const PipelineStages &
     }
   }
   // Without a worker the reader works each chunk as it reads it.
-  const bool reader_works = started.workers == 0;
-  try {
-    for (;;) {
-      std::size_t slot = 0;
-      {
-        std::unique_lock lock(s.mutex);
-        // Within the budget, or nothing in flight: a slot always holds at
-        // least one record, however long.
-        s.slot_free.wait(lock, [&] {
-          return s.stopped ||
-                 (!s.free_slots.empty() && (s.budget == 0 || s.held < s.budget || s.held == 0));
-        });
-        if (s.stopped) break;
-        slot = s.free_slots.back();
-        s.free_slots.pop_back();
-      }
-      const bool more = stages.read(slot);
-      if (more && reader_works) stages.work(slot);
-      const std::size_t held = more && s.budget > 0 ? stages.held(slot) : 0;
-      std::lock_guard lock(s.mutex);
-      s.held_by[slot] = held;
-      s.held += held;
-      if (!more) {
-        s.free_slots.push_back(slot);
-        s.input_ended = true;
-        s.work_ready.notify_all();
-        s.chunk_done.notify_all();
-        break;
-      }
-      const std::size_t at = std::size_t(s.chunks_read % window);
-      s.slot_of[at] = slot;
-      s.done[at] = reader_works ? 1 : 0;
-      ++s.chunks_read;
-      if (reader_works) {
-        s.chunk_done.notify_one();
-      } else {
-        s.to_work.emplace_back(slot, at);
-        s.work_ready.notify_one();
-      }
-    }
-  } catch (...) {
-    s.Fail(std::current_exception());
-  }
+  Read(s, stages, window, started.workers == 0);
   for (std::thread &t : threads) t.join();
   if (s.failure) std::rethrow_exception(s.failure);
   return started;

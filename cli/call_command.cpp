@@ -80,97 +80,101 @@ std::optional<ZeroMeaning> FailureAsZero(const FunctionInfo &info,
   return std::nullopt;
 }
 
-}  // namespace
-
-int RunCall(const std::string &name, const std::vector<std::string> &texts,
-            const ResultStyle &style, const std::string &date_format, std::FILE *out,
-            std::FILE *err) {
-  const FunctionInfo *info = FindFunction(name);
-  if (!info) {
-    throw UsageError(fmt::format("no worksheet function is registered as \"{}\" "
-                                 "(belvane functions lists them)", name));
-  }
-  const std::size_t count = info->arguments.size();
-  if (texts.size() > count) {
-    throw UsageError(fmt::format("{} takes {} arguments, {} given", info->name, count,
-                                 texts.size()));
-  }
-
-  // Arguments not given are blank cells (0) and missing ranges (no array),
-  // as in a sheet; they are named on standard error.
-  std::vector<ArgValue> args(count);
+// The arguments of one call read from their texts. Arguments not given are
+// blank cells (0) and missing ranges (no array), as in a sheet, and are
+// listed in `blank`; `arrays` holds the ranges the arguments point to.
+struct CallArguments {
+  std::vector<ArgValue> values;
   std::vector<FpArrayPtr> arrays;
   std::vector<std::string> blank;
+};
+
+// Argument `i` read from `text` into `args`; throws UsageError when it
+// cannot be read.
+void ReadCallArgument(const FunctionInfo &info, std::size_t i, const std::string &text,
+                      const std::string &date_format, CallArguments &args) {
+  const char letter = ArgumentLetter(info, i);
+  CellReading how;
+  how.date_format = date_format;
+  how.date_argument = IsDateArgument(info.arguments[i]) &&
+                      (letter != 'K' || info.arguments[i] == "Hols");
+  if (letter == 'K') {
+    BlockRead read = ReadArrayArgument(text, how);
+    if (!read.block) throw UsageError(fmt::format("{}: {}", Describe(info, i), read.error));
+    args.arrays.push_back(MakeFpArray(*read.block));
+    args.values[i].array = args.arrays.back().get();
+    return;
+  }
+  const CellRead cell = ReadCell(text, how);
+  if (!cell.value) throw UsageError(fmt::format("{}: {}", Describe(info, i), cell.error));
+  if (letter == 'I') {
+    const auto integer = CellToInteger(*cell.value);
+    if (!integer) {
+      throw UsageError(fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
+                                   Describe(info, i), text));
+    }
+    args.values[i].integer = *integer;
+  }
+  args.values[i].number = *cell.value;
+}
+
+CallArguments ReadCallArguments(const FunctionInfo &info, const std::vector<std::string> &texts,
+                                const std::string &date_format) {
+  const std::size_t count = info.arguments.size();
+  CallArguments args;
+  args.values.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i >= texts.size() || texts[i].find_first_not_of(' ') == std::string::npos) {
-      blank.push_back(info->arguments[i]);
+      args.blank.push_back(info.arguments[i]);
       continue;
     }
-    const char letter = ArgumentLetter(*info, i);
-    CellReading how;
-    how.date_format = date_format;
-    how.date_argument = IsDateArgument(info->arguments[i]) &&
-                        (letter != 'K' || info->arguments[i] == "Hols");
-    if (letter == 'K') {
-      BlockRead read = ReadArrayArgument(texts[i], how);
-      if (!read.block) throw UsageError(fmt::format("{}: {}", Describe(*info, i), read.error));
-      arrays.push_back(MakeFpArray(*read.block));
-      args[i].array = arrays.back().get();
-      continue;
-    }
-    const CellRead cell = ReadCell(texts[i], how);
-    if (!cell.value) throw UsageError(fmt::format("{}: {}", Describe(*info, i), cell.error));
-    if (letter == 'I') {
-      const auto integer = CellToInteger(*cell.value);
-      if (!integer) {
-        throw UsageError(fmt::format("{}: {} is outside the whole numbers -32768 to 32767",
-                                     Describe(*info, i), texts[i]));
-      }
-      args[i].integer = *integer;
-    }
-    args[i].number = *cell.value;
+    ReadCallArgument(info, i, texts[i], date_format, args);
   }
+  return args;
+}
 
-  const CallOutcome outcome = InvokeFunction(*info, args);
-  if (!outcome.ok) throw UsageError(outcome.error);
-  if (!blank.empty()) {
-    // A blank INST_TYPE is the floating-rate note, which a plain bond left
-    // short of its last arguments never means.
-    const bool instrument = std::find(blank.begin(), blank.end(), "INST_TYPE") != blank.end();
-    Print(err, "belvane: left blank, as empty cells (0, or no range): {}{}\n",
-          fmt::join(blank, ", "),
-          instrument ? "; INST_TYPE 0 is a floating-rate note, 4 a plain bond" : "");
+void ReportBlankArguments(const std::vector<std::string> &blank, std::FILE *err) {
+  if (blank.empty()) return;
+  // A blank INST_TYPE is the floating-rate note, which a plain bond left
+  // short of its last arguments never means.
+  const bool instrument = std::find(blank.begin(), blank.end(), "INST_TYPE") != blank.end();
+  Print(err, "belvane: left blank, as empty cells (0, or no range): {}{}\n",
+        fmt::join(blank, ", "),
+        instrument ? "; INST_TYPE 0 is a floating-rate note, 4 a plain bond" : "");
+}
+
+// A function that returns one number: the number, then its status.
+int WriteNumberResult(const FunctionInfo &info, const std::vector<ArgValue> &args,
+                      const CallOutcome &outcome, const ResultStyle &style, std::FILE *out,
+                      std::FILE *err) {
+  const StatusCode status = LastStatus();
+  std::string text;
+  if (ValueIsDate(info, args) && !style.serial) {
+    text = SerialToIsoDate(outcome.number).value_or("-");
+  } else {
+    text = FormatNumber(outcome.number, style.decimals);
   }
-
-  if (!ReturnsArray(*info)) {
-    const StatusCode status = LastStatus();
-    std::string text;
-    if (ValueIsDate(*info, args) && !style.serial) {
-      text = SerialToIsoDate(outcome.number).value_or("-");
-    } else {
-      text = FormatNumber(outcome.number, style.decimals);
+  Print(out, "{}\n", text);
+  if (status == 0) return 0;
+  Print(err, "belvane: status {}\n", StatusText(status));
+  // The functions that return a bare number give 0 when they fail; the
+  // status says that they did, and this what their checks reject.
+  if (outcome.number == 0.0) {
+    if (const auto zero = FailureAsZero(info, args)) {
+      Print(err, "belvane: {} returns 0 when it fails; its checks reject {}{}\n", info.name,
+            zero->causes, zero->found.empty() ? "" : fmt::format(". Here {}", zero->found));
     }
-    Print(out, "{}\n", text);
-    int code = 0;
-    if (status != 0) {
-      Print(err, "belvane: status {}\n", StatusText(status));
-      code = 1;
-    }
-    // The functions that return a bare number give 0 when they fail; the
-    // status says that they did, and this what their checks reject.
-    if (outcome.number == 0.0 && status != 0) {
-      if (const auto zero = FailureAsZero(*info, args)) {
-        Print(err, "belvane: {} returns 0 when it fails; its checks reject {}{}\n", info->name,
-              zero->causes, zero->found.empty() ? "" : fmt::format(". Here {}", zero->found));
-      }
-    }
-    return code;
   }
+  return 1;
+}
 
+// A function that returns the 31 result cells: one line for each.
+int WriteArrayResult(const FunctionInfo &info, const CallOutcome &outcome,
+                     const ResultStyle &style, std::FILE *out) {
   const FpArray *array = outcome.array;
   const int cells = array ? int(array->rows) * int(array->columns) : 0;
   if (cells != kResultCells) {
-    throw UsageError(fmt::format("{} returned {} cells instead of {}", info->name, cells,
+    throw UsageError(fmt::format("{} returned {} cells instead of {}", info.name, cells,
                                  kResultCells));
   }
   const auto status = static_cast<int32_t>(array->array[kStatusCell]);
@@ -188,4 +192,27 @@ int RunCall(const std::string &name, const std::vector<std::string> &texts,
   }
   Write(out, lines);
   return status == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int RunCall(const std::string &name, const std::vector<std::string> &texts,
+            const ResultStyle &style, const std::string &date_format, std::FILE *out,
+            std::FILE *err) {
+  const FunctionInfo *info = FindFunction(name);
+  if (!info) {
+    throw UsageError(fmt::format("no worksheet function is registered as \"{}\" "
+                                 "(belvane functions lists them)", name));
+  }
+  const std::size_t count = info->arguments.size();
+  if (texts.size() > count) {
+    throw UsageError(fmt::format("{} takes {} arguments, {} given", info->name, count,
+                                 texts.size()));
+  }
+  const CallArguments args = ReadCallArguments(*info, texts, date_format);
+  const CallOutcome outcome = InvokeFunction(*info, args.values);
+  if (!outcome.ok) throw UsageError(outcome.error);
+  ReportBlankArguments(args.blank, err);
+  if (!ReturnsArray(*info)) return WriteNumberResult(*info, args.values, outcome, style, out, err);
+  return WriteArrayResult(*info, outcome, style, out);
 }

@@ -140,27 +140,66 @@ std::string CheckDateFormat(std::string_view format) {
   return {};
 }
 
+namespace {
+
+// Reads `least` to `most` digits of `text` at position `t` into `out`,
+// moving `t` past them.
+bool ReadDigits(std::string_view text, std::size_t &t, std::size_t least, std::size_t most,
+                int &out) {
+  std::size_t n = 0;
+  int value = 0;
+  while (n < most && t < text.size() && text[t] >= '0' && text[t] <= '9') {
+    value = value * 10 + (text[t++] - '0');
+    ++n;
+  }
+  out = value;
+  return n >= least;
+}
+
+// A number read as a cell of `how`: a date argument takes no number past
+// the sheet's calendar, which ends with serial 2958465, 31 December 9999.
+CellRead NumberCell(std::string_view trimmed, double number, const CellReading &how) {
+  if (!how.date_argument || !(number >= 2958466.0)) return {number, {}};
+  const std::string_view digits = trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
+  if (digits.size() == 8 && AllDigits(digits)) {
+    return {std::nullopt,
+            fmt::format("{} is not taken as a serial day number (that would be after the "
+                        "year 9999); for a date written YYYYMMDD give {}-{}-{} or "
+                        "--date-format %Y%m%d",
+                        Quoted(trimmed), digits.substr(0, 4), digits.substr(4, 2),
+                        digits.substr(6, 2))};
+  }
+  return {std::nullopt, fmt::format("{} is after the last serial day number, 2958465 "
+                                    "(9999-12-31)",
+                                    Quoted(trimmed))};
+}
+
+// Why text that is neither a number nor a date cannot be read.
+CellRead UnreadableCell(std::string_view trimmed, const CellReading &how) {
+  const bool looks_like_date = trimmed.size() >= 8 && AllDigits(trimmed.substr(0, 4)) &&
+                               trimmed[4] == '-';
+  if (looks_like_date) return {std::nullopt, fmt::format("bad date {}", Quoted(trimmed))};
+  if (how.date_format.empty() && LooksLikeOtherDate(trimmed)) {
+    return {std::nullopt,
+            fmt::format("not a number {}; dates are ISO dates (2000-03-15) unless "
+                        "--date-format gives their layout, e.g. --date-format %d/%m/%Y",
+                        Quoted(trimmed))};
+  }
+  return {std::nullopt, fmt::format("not a number {}", Quoted(trimmed))};
+}
+
+}  // namespace
+
 std::optional<double> ParseFormattedDate(std::string_view text, std::string_view format) {
   text = Trim(text);
   int day = -1, month = -1, year = -1;
   std::size_t t = 0;
-  // Reads `least` to `most` digits at the text position into `out`.
-  const auto digits = [&](std::size_t least, std::size_t most, int &out) {
-    std::size_t n = 0;
-    int value = 0;
-    while (n < most && t < text.size() && text[t] >= '0' && text[t] <= '9') {
-      value = value * 10 + (text[t++] - '0');
-      ++n;
-    }
-    out = value;
-    return n >= least;
-  };
   for (std::size_t f = 0; f < format.size(); ++f) {
     if (format[f] == '%' && f + 1 < format.size() && format[f + 1] != '%') {
       const char c = format[++f];
-      const bool ok = c == 'd'   ? digits(1, 2, day)
-                      : c == 'm' ? digits(1, 2, month)
-                      : c == 'Y' ? digits(4, 4, year)
+      const bool ok = c == 'd'   ? ReadDigits(text, t, 1, 2, day)
+                      : c == 'm' ? ReadDigits(text, t, 1, 2, month)
+                      : c == 'Y' ? ReadDigits(text, t, 4, 4, year)
                                  : false;
       if (!ok) return std::nullopt;
       continue;
@@ -181,24 +220,7 @@ CellRead ReadCell(std::string_view text, const CellReading &how) {
   if (how.date_argument && !how.date_format.empty()) {
     if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
   }
-  if (auto number = ParseNumber(trimmed)) {
-    // The sheet's calendar ends with serial 2958465, 31 December 9999.
-    if (how.date_argument && *number >= 2958466.0) {
-      const std::string_view digits = trimmed.front() == '+' ? trimmed.substr(1) : trimmed;
-      if (digits.size() == 8 && AllDigits(digits)) {
-        return {std::nullopt,
-                fmt::format("{} is not taken as a serial day number (that would be after the "
-                            "year 9999); for a date written YYYYMMDD give {}-{}-{} or "
-                            "--date-format %Y%m%d",
-                            Quoted(trimmed), digits.substr(0, 4), digits.substr(4, 2),
-                            digits.substr(6, 2))};
-      }
-      return {std::nullopt, fmt::format("{} is after the last serial day number, 2958465 "
-                                        "(9999-12-31)",
-                                        Quoted(trimmed))};
-    }
-    return {number, {}};
-  }
+  if (auto number = ParseNumber(trimmed)) return NumberCell(trimmed, *number, how);
   if (auto serial = ParseIsoDate(trimmed)) return {serial, {}};
   if (!how.date_format.empty()) {
     if (auto serial = ParseFormattedDate(trimmed, how.date_format)) return {serial, {}};
@@ -207,16 +229,7 @@ CellRead ReadCell(std::string_view text, const CellReading &how) {
                                         Quoted(trimmed), how.date_format)};
     }
   }
-  const bool looks_like_date = trimmed.size() >= 8 && AllDigits(trimmed.substr(0, 4)) &&
-                               trimmed[4] == '-';
-  if (looks_like_date) return {std::nullopt, fmt::format("bad date {}", Quoted(trimmed))};
-  if (how.date_format.empty() && LooksLikeOtherDate(trimmed)) {
-    return {std::nullopt,
-            fmt::format("not a number {}; dates are ISO dates (2000-03-15) unless "
-                        "--date-format gives their layout, e.g. --date-format %d/%m/%Y",
-                        Quoted(trimmed))};
-  }
-  return {std::nullopt, fmt::format("not a number {}", Quoted(trimmed))};
+  return UnreadableCell(trimmed, how);
 }
 
 std::optional<int16_t> CellToInteger(double value) {

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "commands.h"
 #include "invoke.h"
-#include "output.h"
 
 namespace {
 
@@ -208,39 +206,35 @@ const CodeTable *CodeTableFor(const FunctionInfo &info, std::size_t index) {
   return nullptr;
 }
 
-std::string ArgumentDescription(const FunctionInfo &info, std::size_t index) {
-  if (CodeTableFor(info, index)) return "code, see below";
-  const std::string name = Upper(info.arguments.at(index));
-  const bool cash_flow = IsCashFlowFunction(info);
-  if (name == "VALUE DATE" && cash_flow) {
-    return "the value date (a single cell; negative for a vertical result), or the amounts "
-           "when Time&CF Array holds times";
-  }
-  if (name == "TIME&CF ARRAY") {
-    return "array: rows of (date, amount), or times in years when Value Date holds the amounts";
-  }
-  if (name == "DRIVING VALUE" || name == "DRIVE_VALUE") {
-    return cash_flow ? "number: the yield in % or the present value, as Driving Type says"
-                     : "number: the known yield in % or price per 100, as DRIVE_TYPE says";
-  }
-  if (name == "HOLS") {
-    return "array of holiday dates (weekends always count); one negative cell turns rolling "
-           "off; may be left off";
-  }
-  if (name == "ARRAY") return "array of 18 values, VALUE_DATE to FRN_MARGIN in this order";
-  if (name == "CPA") {
-    return "coupons a year: 1, 2, 3, 4, 6 or 12; 0 for a zero-coupon bond (COUPON 0), run as 2";
-  }
-  if (name == "COUPON") return "number: annual coupon rate, % of nominal";
-  if (name == "REDEM_PRICE") return "number: amount repaid at maturity, per 100 nominal";
-  if (name == "CALL_PRICE") return "number: amount repaid at the call date, per 100 nominal";
-  if (name == "MMKT_DPA") return "days a year of the money-market basis: 360, 365 or 366; blank is 360";
-  if (name == "FRN_SHORT") return "number: floating-rate notes only, short rate, %";
-  if (name == "FRN_LONG") return "number: floating-rate notes only, rate later coupons are projected at, %";
-  if (name == "FRN_MARGIN") return "number: floating-rate notes only, margin over FRN_LONG, %";
-  if (name == "REPO_RATE") return "number: repo rate, % a year on the MMKT_DPA basis";
-  if (name == "BILL DISCOUNT") return "number: the bill's discount rate, % on a 360-day basis";
-  if (name == "FORWARD_VD") return "date: the forward value (delivery) date";
+namespace {
+
+// The arguments whose description is their name's alone, by upper-case name.
+struct NamedDescription {
+  const char *name;
+  const char *text;
+};
+constexpr NamedDescription kNamedDescriptions[] = {
+    {"TIME&CF ARRAY",
+     "array: rows of (date, amount), or times in years when Value Date holds the amounts"},
+    {"HOLS",
+     "array of holiday dates (weekends always count); one negative cell turns rolling "
+     "off; may be left off"},
+    {"ARRAY", "array of 18 values, VALUE_DATE to FRN_MARGIN in this order"},
+    {"CPA", "coupons a year: 1, 2, 3, 4, 6 or 12; 0 for a zero-coupon bond (COUPON 0), run as 2"},
+    {"COUPON", "number: annual coupon rate, % of nominal"},
+    {"REDEM_PRICE", "number: amount repaid at maturity, per 100 nominal"},
+    {"CALL_PRICE", "number: amount repaid at the call date, per 100 nominal"},
+    {"MMKT_DPA", "days a year of the money-market basis: 360, 365 or 366; blank is 360"},
+    {"FRN_SHORT", "number: floating-rate notes only, short rate, %"},
+    {"FRN_LONG", "number: floating-rate notes only, rate later coupons are projected at, %"},
+    {"FRN_MARGIN", "number: floating-rate notes only, margin over FRN_LONG, %"},
+    {"REPO_RATE", "number: repo rate, % a year on the MMKT_DPA basis"},
+    {"BILL DISCOUNT", "number: the bill's discount rate, % on a 360-day basis"},
+    {"FORWARD_VD", "date: the forward value (delivery) date"},
+};
+
+// An argument described by its kind alone: a date, or its letter.
+std::string KindDescription(const FunctionInfo &info, std::size_t index, const std::string &name) {
   if (IsDateArgument(info.arguments[index])) {
     if (name == "VALUE_DATE" || name == "VALUE DATE" || name == "MAT_DATE" ||
         name == "MATURITY DATE") {
@@ -255,6 +249,26 @@ std::string ArgumentDescription(const FunctionInfo &info, std::size_t index) {
   }
 }
 
+}  // namespace
+
+std::string ArgumentDescription(const FunctionInfo &info, std::size_t index) {
+  if (CodeTableFor(info, index)) return "code, see below";
+  const std::string name = Upper(info.arguments.at(index));
+  const bool cash_flow = IsCashFlowFunction(info);
+  if (name == "VALUE DATE" && cash_flow) {
+    return "the value date (a single cell; negative for a vertical result), or the amounts "
+           "when Time&CF Array holds times";
+  }
+  if (name == "DRIVING VALUE" || name == "DRIVE_VALUE") {
+    return cash_flow ? "number: the yield in % or the present value, as Driving Type says"
+                     : "number: the known yield in % or price per 100, as DRIVE_TYPE says";
+  }
+  for (const NamedDescription &d : kNamedDescriptions) {
+    if (name == d.name) return d.text;
+  }
+  return KindDescription(info, index, name);
+}
+
 std::string CodeTableText(const CodeTable &table) {
   std::size_t width = 0;
   for (const CodeMeaning &row : table.rows) width = std::max(width, row.code.size());
@@ -263,35 +277,4 @@ std::string CodeTableText(const CodeTable &table) {
     out += fmt::format("  {:>{}}  {}\n", row.code, width, row.meaning);
   }
   return out;
-}
-
-int RunCodes(std::FILE *out) {
-  for (const CodeTable &table : CodeTables()) {
-    if (table.argument == "basis") continue;
-    Print(out, "{}\n", CodeTableText(table));
-  }
-  const CodeTable &basis = CodeTables().back();
-  Print(out, "{}", CodeTableText(basis));
-  Print(out,
-        "  The spreadsheet's yield is at coupon frequency: for 2 coupons a year it is the\n"
-        "  semi-annual yield (DRIVE_TYPE 1, RET_TYPE 1), for 1 the AIBD yield (0); for f coupons\n"
-        "  a year give the AIBD yield 100 x ((1 + y/f)^f - 1). Rates and yields are in percent\n"
-        "  here (5 for 0.05). On the actual bases the prices agree. On the 30/360 bases they\n"
-        "  can differ when a coupon date is a 31st or the end of February: the spreadsheet\n"
-        "  takes the days to the next coupon as 360 / frequency less the accrued days, BELVANE\n"
-        "  counts them, and where the counts differ the prices differ by up to a few cents.\n");
-  return 0;
-}
-
-int RunCodesMarkdown(std::FILE *out) {
-  std::string text =
-      "# Codes\n\n"
-      "Generated by `belvane codes --markdown` from the tables `belvane codes` prints. The\n"
-      "functions that take them are in [functions.md](functions.md).\n";
-  for (const CodeTable &table : CodeTables()) {
-    text += "\n";
-    text += CodeTableMarkdown(table);
-  }
-  Write(out, text);
-  return 0;
 }

@@ -1,6 +1,7 @@
 // The meanings of the coded arguments (RET_TYPE, DRIVE_TYPE, ACC_TYPE,
 // INST_TYPE, TYPE_INT_ST) and how a spreadsheet's day-count basis maps onto
-// accrual types, for `belvane codes` and `belvane functions NAME`.
+// accrual types, for `belvane codes`, `belvane functions NAME`, the Python
+// package and the Calc extension.
 #pragma once
 
 #include <cstdio>
@@ -39,12 +40,5 @@ std::string ArgumentDescription(const FunctionInfo &info, std::size_t index);
 // A table as aligned text, its title first.
 std::string CodeTableText(const CodeTable &table);
 
-// `codes`: every table, then the basis mapping with its differences.
-int RunCodes(std::FILE *out);
-
 // A table as a Markdown section.
 std::string CodeTableMarkdown(const CodeTable &table);
-
-// `codes --markdown`: every table as the reference page
-// docs/reference/codes.md holds it.
-int RunCodesMarkdown(std::FILE *out);

@@ -13,6 +13,7 @@
 
 #include "blank_fields.h"
 #include "cell_values.h"
+#include "registry.h"
 #include "result_text.h"
 
 // A command that cannot run as asked (unknown function, an argument that
@@ -28,15 +29,18 @@ int RunFunctions(const std::optional<std::string> &name, std::FILE *out);
 // docs/reference/functions.md holds it.
 int RunFunctionsMarkdown(std::FILE *out);
 
+// `codes`: every table, then the basis mapping with its differences.
+int RunCodes(std::FILE *out);
+// `codes --markdown`: every table as the reference page
+// docs/reference/codes.md holds it.
+int RunCodesMarkdown(std::FILE *out);
+
 // `call NAME ARG...`: one worksheet function evaluated as a cell would be.
 // Returns 0 when the calculation reports no failure, 1 when it does or when
 // a function whose only failure signal is 0 returns 0.
 int RunCall(const std::string &name, const std::vector<std::string> &args,
             const ResultStyle &style, const std::string &date_format, std::FILE *out,
             std::FILE *err);
-
-// The worksheet function that prices each row of a batch.
-inline constexpr const char *kBatchFunctionName = "KVB_YC_OMN2_RANGE";
 
 enum class BatchFormat { kCsv, kJson, kTable };
 

@@ -295,94 +295,132 @@ bool StartRecord(CsvReader &r) {
   return true;
 }
 
+enum class FieldState { kFieldStart, kPlain, kQuoted, kAfterQuote, kSkipToDelimiter };
+
+// Where the reading of one record is.
+struct RecordState {
+  FieldState state = FieldState::kFieldStart;
+  bool any_quoted = false;
+  int64_t quote_line = 0;  // where the open quote is
+  std::size_t bytes = 0;   // bytes of the record so far, line breaks counted
+};
+
+// How a record's fields ended.
+enum class RecordEnd { kLine, kFatal, kFailed };
+
+// Ends the record at a fault that ends the reading, with the fields read.
+template <class Sink>
+RecordEnd EndFatally(CsvReader &r, Sink &sink, std::string error, int64_t end_line) {
+  r.error = std::move(error);
+  r.fatal = true;
+  sink.EndRecord();
+  r.record_end_line = end_line;
+  return RecordEnd::kFatal;
+}
+
+// A byte inside a quoted field: text, a line break, a doubled quote, or
+// the closing quote.
+template <class Sink>
+void QuotedByte(CsvReader &r, Sink &sink, int c, RecordState &s) {
+  if (c == kBreak) {
+    sink.Push('\n');
+  } else if (c != '"') {
+    sink.Push(char(c));
+  } else if (Peek(r) == '"') {
+    Next(r);
+    ++s.bytes;
+    sink.Push('"');
+  } else {
+    s.state = FieldState::kAfterQuote;
+  }
+}
+
+// A byte outside quotes that ends neither the field nor the record.
+template <class Sink>
+void UnquotedByte(CsvReader &r, Sink &sink, int c, RecordState &s) {
+  switch (s.state) {
+    case FieldState::kFieldStart:
+      if (c == ' ') break;  // blanks before a field are dropped
+      if (c == '"') {
+        s.state = FieldState::kQuoted;
+        s.any_quoted = true;
+        s.quote_line = r.line;
+        break;
+      }
+      sink.Push(char(c));
+      s.state = FieldState::kPlain;
+      s.bytes += TakePlainRun(r, sink, r.max_record_bytes - s.bytes);
+      break;
+    case FieldState::kPlain:
+      sink.Push(char(c));
+      s.bytes += TakePlainRun(r, sink, r.max_record_bytes - s.bytes);
+      break;
+    case FieldState::kAfterQuote:
+      if (c == ' ') break;
+      if (r.error.empty()) r.error = "text after the closing quote of a field";
+      s.state = FieldState::kSkipToDelimiter;
+      break;
+    default:
+      break;
+  }
+}
+
+// The fields of a record from its byte `c` on, until the line break or
+// the end of the input outside quotes (`c` is then that byte), a fault
+// that ends the reading, or a failed read (the record discarded).
+template <class Sink>
+RecordEnd ReadFields(CsvReader &r, Sink &sink, int &c, RecordState &s) {
+  const int delimiter = static_cast<unsigned char>(r.delimiter);
+  for (;; c = Next(r)) {
+    if (c == kEnd && r.failed) {
+      sink.Discard();
+      return RecordEnd::kFailed;
+    }
+    if (++s.bytes > r.max_record_bytes) {
+      return EndFatally(r, sink,
+                        fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
+                                    "CSV file?", r.max_record_bytes),
+                        r.line);
+    }
+    if (s.state == FieldState::kQuoted) {
+      if (c == kEnd) {
+        return EndFatally(
+            r, sink, fmt::format("a quoted field opened on line {} is never closed", s.quote_line),
+            r.Lines());
+      }
+      QuotedByte(r, sink, c, s);
+      continue;
+    }
+    if (c == kEnd || c == kBreak) {
+      sink.EndRecord();
+      return RecordEnd::kLine;
+    }
+    if (c == delimiter) {
+      sink.NextField();
+      s.state = FieldState::kFieldStart;
+      continue;
+    }
+    UnquotedByte(r, sink, c, s);
+  }
+}
+
 // The reading of one record, byte by byte through Next, for any record.
 template <class Sink>
 bool ReadRecord(CsvReader &r, Sink &sink) {
-  const int delimiter = static_cast<unsigned char>(r.delimiter);
-  enum class State { kFieldStart, kPlain, kQuoted, kAfterQuote, kSkipToDelimiter };
   for (;;) {  // until a record that is not a blank line
     sink.StartRecord();
     r.record_line = r.line;
-    State state = State::kFieldStart;
-    bool any_quoted = false;
-    int64_t quote_line = 0;
-    std::size_t bytes = 0;
+    RecordState s;
     int c = Next(r);
     if (c == kEnd) {
       sink.Discard();
       return false;
     }
-    for (;; c = Next(r)) {
-      if (c == kEnd && r.failed) {
-        sink.Discard();
-        return false;
-      }
-      if (++bytes > r.max_record_bytes) {
-        r.error = fmt::format("a record longer than {} bytes (1 MiB) is refused; is this a "
-                              "CSV file?", r.max_record_bytes);
-        r.fatal = true;
-        sink.EndRecord();
-        r.record_end_line = r.line;
-        return true;
-      }
-      if (state == State::kQuoted) {
-        if (c == kEnd) {
-          r.error = fmt::format("a quoted field opened on line {} is never closed", quote_line);
-          r.fatal = true;
-          sink.EndRecord();
-          r.record_end_line = r.Lines();
-          return true;
-        }
-        if (c == kBreak) {
-          sink.Push('\n');
-        } else if (c != '"') {
-          sink.Push(char(c));
-        } else if (Peek(r) == '"') {
-          Next(r);
-          ++bytes;
-          sink.Push('"');
-        } else {
-          state = State::kAfterQuote;
-        }
-        continue;
-      }
-      if (c == kEnd || c == kBreak) {
-        sink.EndRecord();
-        break;
-      }
-      if (c == delimiter) {
-        sink.NextField();
-        state = State::kFieldStart;
-        continue;
-      }
-      switch (state) {
-        case State::kFieldStart:
-          if (c == ' ') break;  // blanks before a field are dropped
-          if (c == '"') {
-            state = State::kQuoted;
-            any_quoted = true;
-            quote_line = r.line;
-            break;
-          }
-          sink.Push(char(c));
-          state = State::kPlain;
-          bytes += TakePlainRun(r, sink, r.max_record_bytes - bytes);
-          break;
-        case State::kPlain:
-          sink.Push(char(c));
-          bytes += TakePlainRun(r, sink, r.max_record_bytes - bytes);
-          break;
-        case State::kAfterQuote:
-          if (c == ' ') break;
-          if (r.error.empty()) r.error = "text after the closing quote of a field";
-          state = State::kSkipToDelimiter;
-          break;
-        default:
-          break;
-      }
-    }
+    const RecordEnd end = ReadFields(r, sink, c, s);
+    if (end == RecordEnd::kFailed) return false;
+    if (end == RecordEnd::kFatal) return true;
     r.record_end_line = c == kBreak ? r.line - 1 : r.line;
-    if (!any_quoted && sink.OneBlankField()) continue;
+    if (!s.any_quoted && sink.OneBlankField()) continue;
     return true;
   }
 }

@@ -94,28 +94,31 @@ void WriteDigits(char *out, uint64_t v, int n) {
   }
 }
 
-// The shortest decimal that reads back to a finite, nonzero |value|:
-// digits * 10^exponent, without trailing zeros in digits.
-struct ShortestDecimal {
-  uint64_t digits;
-  int exponent;
-};
+}  // namespace
 
-ShortestDecimal Shortest(double magnitude) {
-  // The shortest-digit search of {fmt}, which the library builds for its
-  // own "{}" format; std::to_chars finds the same digits (both give the
-  // shortest decimal in the rounding interval, the nearest of them to the
-  // double, ties to even).
-  const auto dec = fmt::detail::dragonbox::to_decimal(magnitude);
-  ShortestDecimal s{static_cast<uint64_t>(dec.significand), dec.exponent};
+ShortestDecimal ShortestDigits(double magnitude) {
+  // std::to_chars in scientific notation without a precision writes the
+  // shortest digits that read back to the double, the nearest of them to
+  // it, ties to even: d[.ddd]e±XX, at most 17 digits and 3 of exponent.
+  char text[32];
+  const char *const end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  const char *p = text;
+  uint64_t digits = uint64_t(*p++ - '0');
+  int count = 1;
+  if (*p == '.') {
+    for (++p; *p != 'e'; ++p, ++count) digits = digits * 10 + uint64_t(*p - '0');
+  }
+  const bool negative = p[1] == '-';
+  int exponent = 0;
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  ShortestDecimal s{digits, (negative ? -exponent : exponent) - (count - 1)};
   while (s.digits % 10 == 0) {
     s.digits /= 10;
     ++s.exponent;
   }
   return s;
 }
-
-}  // namespace
 
 char *WriteInteger(char *out, int64_t value) {
   uint64_t magnitude = static_cast<uint64_t>(value);
@@ -129,99 +132,74 @@ char *WriteInteger(char *out, int64_t value) {
 }
 
 char *WriteShortest(char *out, double value) {
-  if (value == 0.0) {
-    if (std::signbit(value)) *out++ = '-';
-    *out++ = '0';
-    return out;
-  }
-  const ShortestDecimal s = Shortest(std::fabs(value));
-  const int n = DigitCount(s.digits);
-  const int e = s.exponent;
-  const int sci_exponent = e + n - 1;
-  const int abs_sci = sci_exponent < 0 ? -sci_exponent : sci_exponent;
-  const int sci_length = n + (n > 1 ? 1 : 0) + 2 + (abs_sci >= 100 ? 3 : 2);
-  const int fixed_length = e >= 0 ? n + e : (n + e > 0 ? n + 1 : 2 - e);
-
-  if (fixed_length <= sci_length && e > 0 && std::fabs(value) >= double(kExactIntegerLimit)) {
-    // Plain notation of a whole number that is not exact in its shortest
-    // digits: std::to_chars writes the double's exact value here.
-    return std::to_chars(out, out + kNumberTextRoom, value).ptr;
-  }
-  if (value < 0) *out++ = '-';
-  if (fixed_length <= sci_length) {
-    if (e >= 0) {
-      WriteDigits(out, s.digits, n);
-      std::memset(out + n, '0', std::size_t(e));
-      return out + n + e;
-    }
-    if (n + e > 0 && n + e <= 14) {
-      // Point inside the digits, the common case of prices, yields and
-      // durations: all digits as 17 with zeros in front (the digits are
-      // below 10^17), then the part before the point and the part after it
-      // each moved by one copy of 16 bytes. The copies stay within the
-      // room: a sign, 14 digits, the point and 16 bytes are 32.
-      const int whole = n + e;  // [1, 14]
-      char digits[48];
-      const uint64_t high = s.digits / 100000000;  // < 10^9
-      digits[15] = char('0' + high / 100000000);
-      WriteEightDigits(digits + 16, uint32_t(high % 100000000));
-      WriteEightDigits(digits + 24, uint32_t(s.digits % 100000000));
-      const char *const first = digits + 32 - n;  // n <= 17
-      std::memcpy(out, first, 16);
-      out[whole] = '.';
-      std::memcpy(out + whole + 1, first + whole, 16);
-      return out + n + 1;
-    }
-    if (n + e > 0) {
-      // The same with more digits before the point: write them one place
-      // to the right, then move the integer part back over the gap.
-      const int whole = n + e;  // [15, 16]
-      WriteDigits(out + 1, s.digits, n);
-      std::memmove(out, out + 1, std::size_t(whole));
-      out[whole] = '.';
-      return out + n + 1;
-    }
-    out[0] = '0';
-    out[1] = '.';
-    std::memset(out + 2, '0', std::size_t(-(n + e)));
-    WriteDigits(out + 2 - (n + e), s.digits, n);
-    return out + 2 - e;
-  }
-  // Scientific: d[.ddd]e±XX.
-  WriteDigits(out + 1, s.digits, n);
-  out[0] = out[1];
-  if (n > 1) {
-    out[1] = '.';
-    out += n + 1;
-  } else {
-    out += 1;
-  }
-  *out++ = 'e';
-  *out++ = sci_exponent < 0 ? '-' : '+';
-  if (abs_sci >= 100) {
-    *out++ = char('0' + abs_sci / 100);
-    out[0] = kDigitPairs[(abs_sci % 100) * 2];
-    out[1] = kDigitPairs[(abs_sci % 100) * 2 + 1];
-  } else {
-    out[0] = kDigitPairs[abs_sci * 2];
-    out[1] = kDigitPairs[abs_sci * 2 + 1];
-  }
-  return out + 2;
+  return std::to_chars(out, out + kNumberTextRoom, value).ptr;
 }
+
+namespace {
+
+// A whole number below 2^53, exact in its digits, with `decimals` zeros
+// after the point.
+void AppendWholeFixed(std::string &out, double value, double magnitude, int decimals) {
+  char text[kNumberTextRoom + 1];
+  char *end = text;
+  if (std::signbit(value)) *end++ = '-';
+  end = WriteInteger(end, static_cast<int64_t>(magnitude));
+  AppendChars(out, text, end);
+  if (decimals > 0) {
+    out.push_back('.');
+    out.append(std::size_t(decimals), '0');
+  }
+}
+
+// Adds one unit in the last of the `kept` digits; true when the carry runs
+// out of the front (all of them were nines, and are now zeros).
+bool AddLastUnit(char *digits, int kept) {
+  for (int i = kept - 1; i >= 0; --i) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  return true;
+}
+
+// The shortest digits `s` (n of them) with `decimals` decimals: padded
+// with zeros when `pad`, else rounded half up at the first digit dropped.
+void AppendShortestFixed(std::string &out, bool negative, ShortestDecimal s, int n, int decimals,
+                         bool pad) {
+  // digits as text with the point after `whole` of them; zeros in front
+  // when the value is below 1.
+  char digits[48];
+  const int whole = n + s.exponent;  // may be <= 0
+  const int lead = whole > 0 ? 0 : 1 - whole;  // one zero before the point
+  std::memset(digits, '0', std::size_t(lead));
+  WriteDigits(digits + lead, s.digits, n);
+  const int length = lead + n;
+  const int point = whole > 0 ? whole : 1;  // digits before the point
+  const int kept = point + decimals;  // digits written
+  if (length < kept) std::memset(digits + length, '0', std::size_t(kept - length));
+  char text[64];
+  char *p = text;
+  if (negative) *p++ = '-';
+  if (!pad && digits[kept] >= '5' && AddLastUnit(digits, kept)) *p++ = '1';
+  std::memcpy(p, digits, std::size_t(point));
+  p += point;
+  if (decimals > 0) {
+    *p++ = '.';
+    std::memcpy(p, digits + point, std::size_t(decimals));
+    p += decimals;
+  }
+  AppendChars(out, text, p);
+}
+
+}  // namespace
 
 void AppendFixed(std::string &out, double value, int decimals) {
   // Whole numbers below 2^53 are exact in their digits.
   const double magnitude = std::fabs(value);
   if (magnitude < double(kExactIntegerLimit) && value == std::trunc(value)) {
-    char text[kNumberTextRoom + 1];
-    char *end = text;
-    if (std::signbit(value)) *end++ = '-';
-    end = WriteInteger(end, static_cast<int64_t>(magnitude));
-    AppendChars(out, text, end);
-    if (decimals > 0) {
-      out.push_back('.');
-      out.append(std::size_t(decimals), '0');
-    }
+    AppendWholeFixed(out, value, magnitude, decimals);
     return;
   }
   // Otherwise round the shortest digits S of the value. Rounding S gives
@@ -234,7 +212,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
   // below 10^-decimals (then S is the nearest multiple of 10^-decimals).
   // The rest, exact ties among them, take {fmt}'s own road.
   if (magnitude > 0.0 && magnitude < 1e17) {
-    const ShortestDecimal s = Shortest(magnitude);
+    const ShortestDecimal s = ShortestDigits(magnitude);
     const int n = DigitCount(s.digits);
     const int fraction = s.exponent < 0 ? -s.exponent : 0;
     const bool pad = fraction <= decimals &&
@@ -243,41 +221,7 @@ void AppendFixed(std::string &out, double value, int decimals) {
     // road too, which keeps the digit buffer small.
     const bool near = n + s.exponent > -20;
     if (near && (pad || fraction >= decimals + 2)) {
-      // digits as text with the point after `whole` of them; zeros in front
-      // when the value is below 1.
-      char digits[48];
-      const int whole = n + s.exponent;  // may be <= 0
-      const int lead = whole > 0 ? 0 : 1 - whole;  // one zero before the point
-      std::memset(digits, '0', std::size_t(lead));
-      WriteDigits(digits + lead, s.digits, n);
-      int length = lead + n;
-      const int point = whole > 0 ? whole : 1;  // digits before the point
-      int kept = point + decimals;  // digits written
-      if (length < kept) {
-        std::memset(digits + length, '0', std::size_t(kept - length));
-        length = kept;
-      }
-      char text[64];
-      char *p = text;
-      if (value < 0) *p++ = '-';
-      bool carry = !pad && digits[kept] >= '5';
-      for (int i = kept - 1; i >= 0 && carry; --i) {
-        if (digits[i] == '9') {
-          digits[i] = '0';
-        } else {
-          ++digits[i];
-          carry = false;
-        }
-      }
-      if (carry) *p++ = '1';
-      std::memcpy(p, digits, std::size_t(point));
-      p += point;
-      if (decimals > 0) {
-        *p++ = '.';
-        std::memcpy(p, digits + point, std::size_t(decimals));
-        p += decimals;
-      }
-      AppendChars(out, text, p);
+      AppendShortestFixed(out, value < 0, s, n, decimals, pad);
       return;
     }
   }

@@ -20,11 +20,20 @@ inline void AppendChars(std::string &out, const char *first, const char *last) {
 // Room that WriteShortest and WriteInteger need at `out`.
 inline constexpr std::size_t kNumberTextRoom = 32;
 
-// The shortest text that reads back to the same double, byte for byte as
+// The shortest text that reads back to the same double, as
 // std::to_chars(first, last, value) writes it: plain or scientific notation,
 // whichever is shorter, plain on a tie ("0.05", "1e-05", "1e+05", "-2.5").
 // Returns the end of the text. `value` must be finite.
 char *WriteShortest(char *out, double value);
+
+// The shortest decimal that reads back to a finite, nonzero `magnitude`
+// (the nearest such to it, ties to even): digits * 10^exponent, without
+// trailing zeros in digits. The digits std::to_chars writes.
+struct ShortestDecimal {
+  uint64_t digits;
+  int exponent;
+};
+ShortestDecimal ShortestDigits(double magnitude);
 
 // A whole number in decimal ("-12").
 char *WriteInteger(char *out, int64_t value);

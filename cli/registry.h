@@ -1,4 +1,4 @@
-// The registered worksheet functions as the command-line tool sees them,
+// The registered worksheet functions as the tool and the front ends see them,
 // read from the add-in's registration table so that names, arguments,
 // categories and help exist in one place only.
 #pragma once
@@ -14,6 +14,9 @@ struct FunctionInfo {
   std::string category;
   std::string help;
 };
+
+// The worksheet function that prices each row of a batch and of a frame.
+inline constexpr const char *kBatchFunctionName = "KVB_YC_OMN2_RANGE";
 
 // Every registered function, in table order.
 const std::vector<FunctionInfo> &RegisteredFunctions();

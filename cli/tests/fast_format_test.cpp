@@ -82,6 +82,57 @@ TEST(FastFormat, ShortestIsWhatToCharsWrites) {
   }
 }
 
+// The digits and exponent of {fmt}'s shortest form ("{}"), read back from
+// its text: the second shortest-digit search the digits are checked with.
+ShortestDecimal FmtShortestDigits(double magnitude) {
+  const std::string text = fmt::format("{}", magnitude);
+  const std::size_t e = text.find('e');
+  int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+  std::string digits;
+  bool after_point = false;
+  for (char c : text.substr(0, e)) {
+    if (c == '.') {
+      after_point = true;
+    } else {
+      digits.push_back(c);
+      if (after_point) --exponent;
+    }
+  }
+  ShortestDecimal s{std::stoull(digits), exponent};
+  while (s.digits % 10 == 0) {
+    s.digits /= 10;
+    ++s.exponent;
+  }
+  return s;
+}
+
+// Every power of two with its neighbours (where the rounding interval is
+// lopsided), subnormals at random, and the random values above.
+TEST(FastFormat, ShortestDigitsAreFmtsShortestDigits) {
+  std::vector<double> values = HardValues();
+  for (int k = -1074; k <= 1023; ++k) {
+    const double power = std::ldexp(1.0, k);
+    values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 2.0 * power)});
+  }
+  std::mt19937_64 random(19000101);
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = (random() & ((uint64_t(1) << 52) - 1)) | 1;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  const std::vector<double> more = RandomValues(100000);
+  values.insert(values.end(), more.begin(), more.end());
+  for (double v : values) {
+    const double magnitude = std::fabs(v);
+    if (magnitude == 0.0 || !std::isfinite(magnitude)) continue;
+    const ShortestDecimal ours = ShortestDigits(magnitude);
+    const ShortestDecimal theirs = FmtShortestDigits(magnitude);
+    ASSERT_EQ(ours.digits, theirs.digits) << fmt::format("{:a}", magnitude);
+    ASSERT_EQ(ours.exponent, theirs.exponent) << fmt::format("{:a}", magnitude);
+  }
+}
+
 TEST(FastFormat, FixedDecimalsAreWhatFmtWrites) {
   for (const auto &values : {HardValues(), RandomValues(3000)}) {
     for (double v : values) {

@@ -22,7 +22,6 @@
 #include "blank_fields.h"
 #include "cell_values.h"
 #include "codes.h"
-#include "commands.h"
 #include "invoke.h"
 #include "kernels.h"
 #include "registry.h"
