@@ -43,8 +43,10 @@ bool IsAllowedFrequency(int n) {
   return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 12;
 }
 
-// ResetEngineState on the records it has looked up, which the schedule has
-// already checked.
+// Clears the engine's working state (except pArg, pRes, dAnnualCoupon and
+// dRedemptionAmount) and the schedule fields of the result record: slots 9
+// to 17, the six counts, both coupon dates (null), and DT_RedemptionDate
+// (a copy of DT_EndDate). The schedule has already checked the records.
 void ResetWorkingState(EngineState &st) {
   // dAnnualCoupon and dRedemptionAmount survive: the set-up writes them
   // after its last schedule run.
@@ -94,8 +96,6 @@ void PeriodsToNext(EngineState &st, int An, int Aa, int Dn, int Da, int Y) {
 }
 
 }  // namespace
-
-void ResetEngineState() { ResetWorkingState(ModuleEngineState()); }
 
 int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   EngineState &st = ModuleEngineState();

@@ -10,18 +10,15 @@
 
 #include "engine/records.h"
 
-// Clears the engine's working state (except pArg, pRes, dAnnualCoupon and
-// dRedemptionAmount) and the schedule fields of the result record: slots 9
-// to 17, the six counts, both coupon dates (null), and DT_RedemptionDate
-// (a copy of DT_EndDate).
-void ResetEngineState();
-
 // Places `valueDate` in the schedule of the bond in pArg, writing the
 // schedule fields of pRes and dMMKTPeriodsToNext, dPeriodsToNext,
 // dAccruedInterest and dCouponAdjustment. With bUseRedemptionDate set it also
 // manages DT_RedemptionDate and measures a final period to it.
 // Requires pArg and pRes set, a real maturity date and an allowed coupon
-// frequency. Starts from ResetEngineState. Returns 0 on success, 1 on
+// frequency. Starts by clearing the engine's working state (all but pArg,
+// pRes, dAnnualCoupon and dRedemptionAmount) and the schedule fields of pRes:
+// slots 9 to 17, the six counts, both coupon dates (null), and
+// DT_RedemptionDate (a copy of DT_EndDate). Returns 0 on success, 1 on
 // failure after recording a status.
 int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate);
 
