@@ -229,31 +229,11 @@ void AppendFixed(std::string &out, double value, int decimals) {
 }
 
 char *WriteSerialDate(char *out, int64_t serial) {
-  // Serial 1 is 1 January 1900, a leap year in the serial calendar; from
-  // there every four years are one leap year and three common ones.
-  const int64_t day = serial - 1;
-  const int64_t cycle = day / 1461;
-  int64_t rest = day % 1461;
-  int64_t year = 1900 + cycle * 4;
-  bool leap = true;
-  if (rest >= 366) {
-    rest -= 366;
-    year += 1 + rest / 365;
-    rest %= 365;
-    leap = false;
-  }
-  // rest is the day of the year from 0.
-  constexpr int kBefore[2][13] = {
-      {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-      {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-  const int *before = kBefore[leap ? 1 : 0];
-  int month = int(rest / 32);  // a lower bound of the month index
-  while (rest >= before[month + 1]) ++month;
-  const int day_of_month = int(rest) - before[month] + 1;
+  const auto [year, month, day_of_month] = DayFromSerial(serial);
   PutPair(out, unsigned(year / 100));
   PutPair(out + 2, unsigned(year % 100));
   out[4] = '-';
-  PutPair(out + 5, unsigned(month + 1));
+  PutPair(out + 5, unsigned(month));
   out[7] = '-';
   PutPair(out + 8, unsigned(day_of_month));
   return out + 10;

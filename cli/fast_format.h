@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "dates/caldate.h"
+
 // Appends [first, last) by its length, which is cheaper than the iterator
 // form of std::string::append.
 inline void AppendChars(std::string &out, const char *first, const char *last) {
@@ -96,12 +98,9 @@ inline std::optional<double> ParseIsoDateText(std::string_view text) {
   // Month lengths of the serial calendar: every fourth year, 1900 too, has
   // a 29 February.
   constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   const bool leap = year % 4 == 0;
   if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
-  const int64_t serial = int64_t(year - 1900) * 365 + (year - 1897) / 4 + kBefore[month - 1] +
-                         day + (month > 2 && leap ? 1 : 0);
-  return static_cast<double>(serial);
+  return static_cast<double>(SerialFromDay(year, month, day));
 }
 
 inline FastNumber ParseDecimalText(std::string_view text) {

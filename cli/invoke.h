@@ -48,8 +48,8 @@ BoundFunction BindFunction(const FunctionInfo &info, std::size_t arguments);
 std::string PrototypeLetters(std::string_view name);
 
 // Cells of a bond array result, and the three of them that hold dates.
-inline constexpr int kResultCells = 31;
-inline constexpr int kStatusCell = 27;
+inline constexpr int kResultCells = KVB_RANGE_CELLS;
+inline constexpr int kStatusCell = KVB_STATUS_CELL;
 const char *ResultName(int cell);
 bool IsDateResult(int cell);
 

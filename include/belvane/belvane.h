@@ -59,6 +59,13 @@ typedef struct FpArray {
   double array[1];
 } FpArray;
 
+/* The cells of a range bond function's 1 x 31 result, the cell that holds
+ * its status (and the return type that gives the status as a single value),
+ * and the highest return type of the single-value bond functions. */
+#define KVB_RANGE_CELLS 31
+#define KVB_STATUS_CELL 27
+#define KVB_LAST_RETURN_TYPE 31
+
 /* ---- Single-value bond functions: one result chosen by RET_TYPE 0..31 ---- */
 
 BELVANE_EXPORT double BELVANE_CALL KVB_YC_STRAIGHT(

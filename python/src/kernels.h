@@ -15,8 +15,8 @@
 namespace belvane_python {
 
 // The cells of one result row, as the range functions return them.
-inline constexpr std::size_t kRangeCells = 31;
-inline constexpr std::size_t kStatusCell = 27;
+inline constexpr std::size_t kRangeCells = KVB_RANGE_CELLS;
+inline constexpr std::size_t kStatusCell = KVB_STATUS_CELL;
 
 // One argument over the elements: element i is data[i * stride]; a stride of
 // 0 repeats one value for every element.

@@ -7,10 +7,6 @@
 
 namespace {
 
-// 1 March 1896 is serial -1400 (in the serial numbers' calendar, which knows
-// 29 February 1900).
-constexpr uint64_t kSerialOfMarch1896 = 1400;
-
 // The Julian day number of 31 December 1899, serial 0.
 constexpr int64_t kJulianOfSerial0 = 2415020;
 
@@ -67,23 +63,10 @@ void CalDateFromSerial(CalDate &date, double serial) {
   const int64_t n = static_cast<int64_t>(serial);  // [1, kMaxSerial]
   const double timeOfDay = serial - static_cast<double>(n);
 
-  // Serial numbers make every fourth year a leap year, so their calendar
-  // repeats every 1461 days. Counted from 1 March 1896 (serial -1400), each
-  // 4-year cycle ends on its leap day and the months of a March-based year
-  // follow the 153-day five-month pattern: the date comes in closed form.
-  // Every quantity is nonnegative, so unsigned divisions are exact.
-  const uint64_t e = static_cast<uint64_t>(n) + kSerialOfMarch1896;  // days since 1 March 1896
-  const uint64_t yp = (4 * e + 3) / 1461;                            // March-based years since 1896
-  const uint64_t doy = e - (1461 * yp) / 4;                          // [0, 365], 0 = 1 March
-  const uint64_t mp = (5 * doy + 2) / 153;                           // [0, 11], 0 = March
-  const int32_t day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
-  const int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  // At most about 5.9 million.
-  const int32_t year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
-
-  date.iDay = day;
-  date.iMonth = month;
-  date.iYear = year;
+  const SerialDay d = DayFromSerial(n);
+  date.iDay = d.day;
+  date.iMonth = d.month;
+  date.iYear = d.year;
   date.dTimeOfDay = timeOfDay;
 
   // Near the top of the accepted range the Julian day number leaves 32 bits;

@@ -99,26 +99,38 @@ inline constexpr int kDaysFromMarchToMonth[12] = {306, 337, 0,   31,  61,  92,
 int64_t SerialBefore1897(int64_t year, int m, int day);
 }  // namespace caldate_detail
 
-// The serial number of the date plus its time of day; 0.0 for the invalid
-// date or a month outside 1..12. Inline: every range result and payment
-// schedule writes its dates back as serials.
-inline double CalDateToSerial(const CalDate &date) {
-  // The invalid date's month is -1: the month test rejects it too.
-  if (static_cast<unsigned>(date.iMonth) - 1u >= 12u) return 0.0;
-  const int m = date.iMonth - 1;
+// The serial calendar: serial 1 is 1 January 1900, and every year divisible
+// by four is a leap year, 1900 included (its 29 February is serial 60). The
+// library's dates and the command-line tool's date cells both convert here.
+
+// The serial number of a day given by year, month (1..12) and day, without
+// a time of day and without checks of the day. Inline: every range result
+// and payment schedule writes its dates back as serials.
+inline int64_t SerialFromDay(int year, int month, int day) {
+  const int m = month - 1;
   // From March 1897 (March-based year 1897) on, the closed form of
-  // CalDateFromSerial backwards: 1461-day cycles of the serials' leap rule
+  // DayFromSerial backwards: 1461-day cycles of the serials' leap rule
   // counted from 1 March 1896, serial -1400, with nothing negative. Earlier
   // dates take the general count, out of line.
-  const int64_t yp = int64_t{date.iYear} - (m < 2 ? 1 : 0);
+  const int64_t yp = int64_t{year} - (m < 2 ? 1 : 0);
   int64_t v;
   if (yp >= 1897) {
     const uint64_t cycles = static_cast<uint64_t>(yp - 1896);
-    v = static_cast<int64_t>((1461 * cycles) / 4) + caldate_detail::kDaysFromMarchToMonth[m] +
-        date.iDay - 1401;
+    v = static_cast<int64_t>((1461 * cycles) / 4) + caldate_detail::kDaysFromMarchToMonth[m] + day -
+        1401;
   } else {
-    v = caldate_detail::SerialBefore1897(date.iYear, m, date.iDay);
+    v = caldate_detail::SerialBefore1897(year, m, day);
   }
+  return v;
+}
+
+// The serial number of the date plus its time of day; 0.0 for the invalid
+// date or a month outside 1..12.
+inline double CalDateToSerial(const CalDate &date) {
+  // The invalid date's month is -1: the month test rejects it too (the rare
+  // case, laid out of the way of the conversion).
+  if (static_cast<unsigned>(date.iMonth) - 1u >= 12u) [[unlikely]] return 0.0;
+  const int64_t v = SerialFromDay(date.iYear, date.iMonth, date.iDay);
   return static_cast<double>(v) + date.dTimeOfDay;
 }
 
@@ -134,7 +146,35 @@ inline constexpr int64_t kJulianOfMarch1900 = 2415080;
 // in the other order, for the conversions that have the March-based month
 // at hand (indexing the other table would cost them a step each).
 inline constexpr int kDaysFromMarch[12] = {0, 31, 61, 92, 122, 153, 184, 214, 245, 275, 306, 337};
+// 1 March 1896 is serial -1400.
+inline constexpr uint64_t kSerialOfMarch1896 = 1400;
 }  // namespace caldate_detail
+
+// A day of the serial calendar.
+struct SerialDay {
+  int32_t year;
+  int32_t month;  // 1..12
+  int32_t day;    // 1..31
+};
+
+// The day of a whole serial number in [1, kMaxSerial]. Serial numbers make
+// every fourth year a leap year, so their calendar repeats every 1461 days.
+// Counted from 1 March 1896 (serial -1400), each 4-year cycle ends on its
+// leap day and the months of a March-based year follow the 153-day
+// five-month pattern: the day comes in closed form. Every quantity is
+// nonnegative, so unsigned divisions are exact.
+constexpr SerialDay DayFromSerial(int64_t serial) {
+  const uint64_t e = static_cast<uint64_t>(serial) + caldate_detail::kSerialOfMarch1896;
+  const uint64_t yp = (4 * e + 3) / 1461;          // March-based years since 1896
+  const uint64_t doy = e - (1461 * yp) / 4;        // [0, 365], 0 = 1 March
+  const uint64_t mp = (5 * doy + 2) / 153;         // [0, 11], 0 = March
+  SerialDay d{};
+  d.day = static_cast<int32_t>(doy - caldate_detail::kDaysFromMarch[mp] + 1);
+  d.month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+  // At most about 5.9 million.
+  d.year = static_cast<int32_t>(1896 + yp + (mp < 10 ? 0 : 1));
+  return d;
+}
 
 // The same number in 64 bits, defined for any field values and never
 // saturated: CalDateDiffDays(a, b) is CalDateJulian64(a) - CalDateJulian64(b)

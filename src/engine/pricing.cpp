@@ -362,8 +362,7 @@ int64_t SimpleYieldDays(const BondArguments &arg) {
   return D;
 }
 
-double PriceFromYield(double y, int yieldType) {
-  const EngineState &st = ModuleEngineState();
+double PriceFromYield(const EngineState &st, const PricingKernel &k, double y, int yieldType) {
   const BondArguments &arg = *st.pArg;
   const BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
@@ -379,7 +378,6 @@ double PriceFromYield(double y, int yieldType) {
   // Step 1: the lower bound and the discounting of the cash-flow methods
   // are the kernel's; every failure there records the same status.
   if (yieldType == YT_AIBD || yieldType == YT_MMKT) {
-    const PricingKernel k = PricingKernelFor(st);
     const KernelPrice p =
         yieldType == YT_AIBD ? KernelAibdPrice(k, y) : KernelMoneyMarketPrice(k, y);
     if (!p.ok) SetStatus("C;2;%s", yieldType == YT_MMKT ? "MMKT" : "AIBD");
@@ -412,21 +410,6 @@ double PriceFromYield(double y, int yieldType) {
   if (yieldType == YT_CURRENT) return CR / y * 100.0;
   // Step 6: current yield on the money-market day basis, dirty price.
   return 100.0 * CR / y / DPA * MDPA;
-}
-
-bool AibdPriceAndSlope(double y, double &price, double *slope) {
-  const PricingKernel k = PricingKernelFor(ModuleEngineState());
-  if (slope != nullptr) {
-    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, y);
-    if (!std::isfinite(p.P)) return false;
-    price = p.P;
-    *slope = p.slope;
-    return true;
-  }
-  const AibdEvaluation ev = EvaluateAibd<false>(k, y);
-  if (!ev.priced) return false;
-  price = ev.price;
-  return true;
 }
 
 namespace {
@@ -474,8 +457,6 @@ double PeriodicToAnnualGeneral(double y, int n) {
   return 100.0 * (std::exp(n * std::log(q)) - 1.0);
 }
 
-int FillDiscountYield() { return FillDiscountYield(ModuleEngineState()); }
-
 int FillDiscountYield(const EngineState &st) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
@@ -491,8 +472,6 @@ int FillDiscountYield(const EngineState &st) {
   }
   return 0;
 }
-
-bool IsShortLastPeriod() { return IsShortLastPeriod(ModuleEngineState()); }
 
 bool IsShortLastPeriod(const EngineState &st) {
   const BondResults &res = *st.pRes;

@@ -88,47 +88,41 @@ inline bool TakesPlainPath(bool plain, double y) {
   return plain && y >= kLowestYield && y < std::numeric_limits<double>::infinity();
 }
 
-// PriceFromYield(y, YT_AIBD) without its status.
+// PriceFromYield(st, k, y, YT_AIBD) without its status.
 inline KernelPrice KernelAibdPrice(const PricingKernel &k, double y) {
   return TakesPlainPath(k.plainAibd, y) ? PlainAibdPrice(k, y) : GeneralAibdPrice(k, y);
 }
 
-// What AibdPriceAndSlope(y, price, &slope) gives, for the kernel: P is
-// finite exactly when AibdPriceAndSlope would return true (P is NaN when
-// it would not; the slope is then unused).
+// The YT_AIBD dirty price at the yield y (percent, compounded m times a
+// year) and minus its derivative by y (per point of yield), both from one
+// evaluation that shares its powers of the discount factor, exact in the
+// limit of a yield of 0, where the price is the sum of the cash flows.
+// Records no status. P is NaN (and the slope unused) when y is below -99.9
+// or not finite, or when the price or the slope is not finite, as near
+// -100 % where the discounting overflows; a price that underflows is 0.
 inline KernelPriceAndSlope KernelAibdPriceAndSlope(const PricingKernel &k, double y) {
   return TakesPlainPath(k.plainAibd, y) ? PlainAibdPriceAndSlope(k, y)
                                         : GeneralAibdPriceAndSlope(k, y);
 }
 
-// PriceFromYield(y, YT_MMKT) without its status.
+// PriceFromYield(st, k, y, YT_MMKT) without its status.
 inline KernelPrice KernelMoneyMarketPrice(const PricingKernel &k, double y) {
   return TakesPlainPath(k.plainMoneyMarket, y) ? PlainMoneyMarketPrice(k, y)
                                                : GeneralMoneyMarketPrice(k, y);
 }
 
-// PriceFromYield(y, YT_AIBD), with its failure and status, and in `slope`
-// what ComputePriceDerivative(y) leaves in dPriceDerivative, from one
-// evaluation of the kernel.
+// PriceFromYield(st, k, y, YT_AIBD), with its failure and status, and in
+// `slope` minus its derivative by y from the same evaluation of the kernel
+// (0 where it cannot be given): what the engine keeps in dPriceDerivative.
 double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope);
 
 
-// The price of the bond of the current run at yield y (percent) of the given
-// type: clean for YT_SIMPLE and YT_CURRENT, dirty for the others. The
-// YT_AIBD yield is compounded iCouponsPerAnnum times a year. Writes nothing.
-// On failure records "C;2;%s" ("D;1;%s" for an unknown yield type) and
-// returns -0.01.
-double PriceFromYield(double y, int yieldType);
-
-// The YT_AIBD dirty price at the yield y (percent, compounded
-// iCouponsPerAnnum times a year) and, when `slope` is not null, minus its
-// derivative by y (per point of yield), both from one evaluation that shares
-// its powers of the discount factor. Exact in the limit of a yield of 0,
-// where the price is the sum of the cash flows. Records no status. Returns
-// false, writing nothing, when y is below -99.9 or not finite, or when the
-// price (or the slope) is not finite, as near -100 % where the discounting
-// overflows; a price that underflows is returned as 0.
-bool AibdPriceAndSlope(double y, double &price, double *slope);
+// The price of the bond of the run in `st`, whose pricing kernel `k` is, at
+// yield y (percent) of the given type: clean for YT_SIMPLE and YT_CURRENT,
+// dirty for the others. The YT_AIBD yield is compounded iCouponsPerAnnum
+// times a year. Writes nothing. On failure records "C;2;%s" ("D;1;%s" for
+// an unknown yield type) and returns -0.01.
+double PriceFromYield(const EngineState &st, const PricingKernel &k, double y, int yieldType);
 
 // Growth factors up to here keep every power a conversion forms finite.
 inline constexpr double kHugeGrowth = 1e25;
@@ -158,11 +152,9 @@ inline double PeriodicToAnnual(double y, int n) {
 
 // Writes dDiscountYield from dDirtyPrice (0 unless the bond pays no coupon,
 // carries no accrued interest and has a redemption price). Returns 0.
-int FillDiscountYield();
 int FillDiscountYield(const EngineState &st);
 
 // One coupon left, due within 368 days, and no call between coupon dates.
-bool IsShortLastPeriod();
 bool IsShortLastPeriod(const EngineState &st);
 
 // The days D of the simple yield: from the value date to the call date when

@@ -106,7 +106,7 @@ enum RT_ReturnType : int {
   RT_ACTUAL_DAYS_TO_NEXT_COUPON = 24,
   RT_COUPONS_LEFT = 25,
   RT_REDEMPTION_DATE = 26,
-  RT_STATUS = 27,
+  RT_STATUS = KVB_STATUS_CELL,
   RT_YIELD_ELASTICITY = 28,
   RT_COUPON_ADJUSTMENT = 29,
   RT_ACCRUED_INTEREST = 30,
@@ -114,8 +114,10 @@ enum RT_ReturnType : int {
 };
 
 inline constexpr int kResultSlots = 18;   // slots 0..17 are doubles
-inline constexpr int kRangeCells = 31;    // cells of RangeResult
-inline constexpr int kLastReturnType = 31;
+inline constexpr int kRangeCells = KVB_RANGE_CELLS;  // cells of RangeResult
+inline constexpr int kLastReturnType = KVB_LAST_RETURN_TYPE;
+static_assert(kRangeCells == RT_ACCRUED_INTEREST + 1 && kLastReturnType == RT_SEMI_ANNUAL_YIELD_ACT_ACT,
+              "the public header's cell constants name the return types' cells");
 
 // The coupon frequencies a bond may have: whole months between coupons
 // that divide a year.

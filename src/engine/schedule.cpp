@@ -1,4 +1,4 @@
-// The coupon schedule around one date, accrued interest, and the reset of the engine's working state.
+// The coupon schedule around one date, accrued interest, and how a period found enters the working state.
 #include "engine/schedule.h"
 
 #include <cmath>
@@ -43,77 +43,45 @@ bool IsAllowedFrequency(int n) {
   return n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 12;
 }
 
-// ResetEngineState on the records it has looked up, which the schedule has
-// already checked.
-void ResetWorkingState(EngineState &st) {
-  // dAnnualCoupon and dRedemptionAmount survive: the set-up writes them
-  // after its last schedule run.
-  st.dMMKTPeriodsToNext = 0.0;
-  st.dPeriodsToNext = 0.0;
-  st.dPriceDerivative = 0.0;
-  st.dRedemptionInstalments = 0.0;
-  st.dAccruedInterest = 0.0;
-  st.dCouponAdjustment = 0.0;
-  st.dMMKTCallFraction = 0.0;
-  st.dCallAccrued = 0.0;
-  st.dCallFraction = 0.0;
-
-  if (st.pRes == nullptr) return;
-  BondResults &res = *st.pRes;
-  if (st.pArg != nullptr) {
-    res.DT_RedemptionDate = st.pArg->DT_EndDate;
-  } else {
-    CalDateSetInvalid(res.DT_RedemptionDate);
-  }
-  CalDateSetInvalid(res.DT_NextCouponDate);
-  CalDateSetInvalid(res.DT_PrevCouponDate);
-  res.dDuration = 0.0;
-  res.dModifiedDuration = 0.0;
-  res.dDollarDuration = 0.0;
-  res.dModifiedDurationSA = 0.0;
-  res.dDollarDurationSA = 0.0;
-  res.dConvexity = 0.0;
-  res.dConvexityGain = 0.0;
-  res.dConvexitySA = 0.0;
-  res.dConvexityGainSA = 0.0;
-  res.iAccruedDays = 0;
-  res.iDaysToNextCoupon = 0;
-  res.iDaysPerAnnum = 0;
-  res.iActualAccruedDays = 0;
-  res.iActualDaysToNextCoupon = 0;
-  res.iCouponsLeft = 0;
-}
-
-// SetPeriodsToNext on the looked-up state.
-void PeriodsToNext(EngineState &st, int An, int Aa, int Dn, int Da, int Y) {
-  const double n = st.pArg->iCouponsPerAnnum;
-  const double mmktPeriod = st.pArg->iMMKTDaysPerAnnum / n;
-  const double accrualPeriod = Y / n;
-  st.dMMKTPeriodsToNext = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
-  st.dPeriodsToNext = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+// A failure before the period is placed: the empty period, and 1.
+int NothingFound(const BondArguments &arg, CouponPeriod &period) {
+  period = EmptyCouponPeriod(arg);
+  return 1;
 }
 
 }  // namespace
 
-void ResetEngineState() { ResetWorkingState(ModuleEngineState()); }
+CouponPeriod EmptyCouponPeriod(const BondArguments &arg) {
+  CouponPeriod p{};
+  p.prev = CalDateInvalid();
+  p.next = CalDateInvalid();
+  p.redemption = arg.DT_EndDate;
+  return p;
+}
 
-int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
-  EngineState &st = ModuleEngineState();
-  if (st.pArg == nullptr || st.pRes == nullptr) {
-    SetStatus("D;0;%s", "pArg | pRes");
-    return 1;
-  }
-  const BondArguments &arg = *st.pArg;
-  BondResults &res = *st.pRes;
+PeriodFractions PeriodsToNext(const BondArguments &arg, int An, int Aa, int Dn, int Da, int Y) {
+  const double n = arg.iCouponsPerAnnum;
+  const double mmktPeriod = arg.iMMKTDaysPerAnnum / n;
+  const double accrualPeriod = Y / n;
+  PeriodFractions f{};
+  f.mmkt = Aa >= 0 ? An / mmktPeriod : 1.0 - Aa / mmktPeriod;
+  f.accrual = Da >= 0 ? Dn / accrualPeriod : 1.0 - Da / accrualPeriod;
+  return f;
+}
 
+int BuildCouponSchedule(const BondArguments &arg, const CalDate &valueDate, bool useRedemptionDate,
+                        CouponPeriod &period) {
+  // The redemption date starts as the end date; every other field is
+  // written on the way, or by the empty period of a failure.
+  period.redemption = arg.DT_EndDate;
   const int n = arg.iCouponsPerAnnum;
   // The engine entry rejects other frequencies; the step below divides by n.
   if (!IsAllowedFrequency(n)) {
     SetStatus("D;6;%d", n);
-    return 1;
+    return NothingFound(arg, period);
   }
 
-  // S is copied: the caller may pass a field that the reset clears.
+  // S is copied, so that no write through `period` can alias it.
   const CalDate S = valueDate;
   const int64_t jS = CalDateJulian64(S);
   const CalDate &M = arg.DT_MaturityDate;
@@ -124,21 +92,18 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   const double Cpn = arg.dCoupon;
   const int step = 12 / n;
 
-  // Step 1: reset the working state and the schedule fields.
-  ResetWorkingState(st);
-
-  // Step 2: an interest-start type needs its dates; without them the day
+  // Step 1: an interest-start type needs its dates; without them the day
   // counts would run on the null date's fields.
   if (intStart >= kLongFirstCoupon && intStart <= kExplicitPeriod && CalDateIsInvalid(IS)) {
     SetStatus("D;1;%s", "pArg->DT_IntStartDate");
-    return 1;
+    return NothingFound(arg, period);
   }
   if (intStart == kExplicitPeriod && CalDateIsInvalid(IE)) {
     SetStatus("D;1;%s", "pArg->DT_IntEndDate");
-    return 1;
+    return NothingFound(arg, period);
   }
 
-  // Step 3: the regular period around S, counted back from the maturity,
+  // Step 2: the regular period around S, counted back from the maturity,
   // whose month-end rule every stepped date follows.
   const bool toMonthEnd = CalDateAtMonthEnd(M);
   CalDate next = CalDateInvalid();
@@ -166,7 +131,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   next.iYear = Saturate32(int64_t{S.iYear} + (nextInNextYear ? 1 : 0));
   ApplyMonthEndRule(next, toMonthEnd);
   CalDateSubtractMonths(next, step, prev, toMonthEnd);
-  // The actual days from prev to S, kept for step 8 with the date they
+  // The actual days from prev to S, kept for step 7 with the date they
   // belong to (most runs end with this prev).
   const CalDate prevCounted = prev;
   const int AaCounted = DaysToS(prev, S, jS, kActualDays);
@@ -177,7 +142,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     CalDateSubtractMonths(next, step, prev, toMonthEnd);
   }
 
-  // Step 4: ex-dividend. On or after the ex-date the coming coupon belongs
+  // Step 3: ex-dividend. On or after the ex-date the coming coupon belongs
   // to the seller, so the buyer's period is the following one.
   int Yx = 0;
   bool exDividend = false;
@@ -189,7 +154,7 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     exDividend = true;
   }
 
-  // Step 5: day counts and accrued interest of the regular period.
+  // Step 4: day counts and accrued interest of the regular period.
   int Dn = DaysFromS(S, jS, next, t);
   int Da = DaysToS(prev, S, jS, t);
   // Ex-dividend, Da is negative and the basis is that of the period that
@@ -198,14 +163,14 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
   double accrued = Da * Cpn / Y;
   double adjustment = 0.0;
 
-  // Step 6: long and short first coupons, interest running from IS.
+  // Step 5: long and short first coupons, interest running from IS.
   if (intStart == kLongFirstCoupon || intStart == kShortFirstCoupon) {
     // The regular period's dates, before this step moves them.
     const CalDate next0 = next;
     const CalDate prev0 = prev;
     if (DayCount(S, IS, t) > 0) {
       SetStatus("D;1;%s", "pArg->DT_ValueDate < pArg->DT_IntStartDate");
-      return 1;
+      return NothingFound(arg, period);
     }
     const int b = DayCount(prev, IS, t);
     if (intStart == kShortFirstCoupon) {
@@ -242,17 +207,17 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     }
   }
 
-  // Step 7: an interest period given explicitly from IS to IE.
+  // Step 6: an interest period given explicitly from IS to IE.
   if (intStart == kExplicitPeriod) {
     if (DayCount(IS, IE, t) <= 0) {
       SetStatus("D;1;%s", "pArg->DT_IntStartDate >= pArg->DT_IntEndDate");
-      return 1;
+      return NothingFound(arg, period);
     }
     const int b = DayCount(S, IE, t);
     const int64_t minusDa = -int64_t{Da};
     if (DayCount(S, IS, t) > 0 || (minusDa < b && b <= 0)) {
       SetStatus("D;1;%s", "Interest Start/End Dates Incorrect");
-      return 1;
+      return NothingFound(arg, period);
     }
     // IE on or before prev: the explicit period is over and is ignored.
     if (b > minusDa) {
@@ -270,14 +235,14 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
     }
   }
 
-  // Step 8: the final period ends at the redemption date, which is the end
+  // Step 7: the final period ends at the redemption date, which is the end
   // date when given, otherwise the period end moved to a business day.
-  CalDate &redemption = res.DT_RedemptionDate;
+  CalDate &redemption = period.redemption;
   int An;
   if (N > 1) {
-    if (bUseRedemptionDate) CalDateSetInvalid(redemption);
+    if (useRedemptionDate) CalDateSetInvalid(redemption);
     An = DaysFromS(S, jS, next, kActualDays);
-  } else if (!bUseRedemptionDate) {
+  } else if (!useRedemptionDate) {
     An = DaysFromS(S, jS, next, kActualDays);
     Dn = DaysFromS(S, jS, next, t);
   } else {
@@ -290,24 +255,27 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
                                   prev.iYear == prevCounted.iYear;
   const int Aa = prevCountedAlready ? AaCounted : DaysToS(prev, S, jS, kActualDays);
 
-  res.DT_PrevCouponDate = prev;
-  res.DT_NextCouponDate = next;
-  res.iCouponsLeft = Saturate32(N);
-  res.iDaysPerAnnum = Y;
-  res.iActualAccruedDays = Aa;
-  res.iActualDaysToNextCoupon = An;
-  res.iDaysToNextCoupon = Dn;
-  res.iAccruedDays = Da;
+  period.prev = prev;
+  period.next = next;
+  period.N = Saturate32(N);
+  period.Y = Y;
+  period.Aa = Aa;
+  period.An = An;
+  period.Dn = Dn;
+  period.Da = Da;
   if (An <= 0) {
     SetStatus("D;1;%s", "*pDT_ValueDate > pRes->DT_NextCouponDate");
+    period.accrued = 0.0;
+    period.adjustment = 0.0;
+    period.periodsToNext = PeriodFractions{};
     return 1;
   }
 
-  // Step 9: time to the end of the period, in coupon periods. Ex-dividend
+  // Step 8: time to the end of the period, in coupon periods. Ex-dividend
   // (prev after S) it is one whole period plus the days from S to prev.
-  PeriodsToNext(st, An, Aa, Dn, Da, Y);
+  period.periodsToNext = PeriodsToNext(arg, An, Aa, Dn, Da, Y);
 
-  // Step 10: finishing rules of the accrual types.
+  // Step 9: finishing rules of the accrual types.
   if (t == 5) accrued = std::floor(accrued * 1000.0 + 0.5) / 1000.0;
   if (t > 5) {
     // The start day counts as well.
@@ -320,15 +288,11 @@ int BuildCouponSchedule(const CalDate &valueDate, int bUseRedemptionDate) {
       Da = Saturate32(int64_t{Da} + 1);
       accrued += Cpn / Y;
     }
-    st.dPeriodsToNext = An / 365.0 * n;
+    period.periodsToNext.accrual = An / 365.0 * n;
   }
 
-  res.iAccruedDays = Da;
-  st.dAccruedInterest = accrued;
-  st.dCouponAdjustment = adjustment;
+  period.Da = Da;
+  period.accrued = accrued;
+  period.adjustment = adjustment;
   return 0;
-}
-
-void SetPeriodsToNext(int An, int Aa, int Dn, int Da, int Y) {
-  PeriodsToNext(ModuleEngineState(), An, Aa, Dn, Da, Y);
 }

@@ -26,16 +26,6 @@ KernelPrice PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
 
 }  // namespace
 
-void ComputePriceDerivative(double y) {
-  // The slope is the analytic derivative of the pricing kernel at y itself,
-  // negative yields included, and exact in the limit b = 1 (a yield of 0).
-  // A yield the kernel cannot price gives no slope.
-  double price = 0.0;
-  double slope = 0.0;
-  if (!AibdPriceAndSlope(y, price, &slope)) slope = 0.0;
-  ModuleEngineState().dPriceDerivative = slope;
-}
-
 namespace {
 
 // (1 + yS / 200)^(2/m - 1), the factor from the modified duration at coupon
@@ -133,11 +123,6 @@ bool FillConvexities(BondResults &res, const PricingKernel &k, double yS, double
 }
 
 }  // namespace
-
-int FillSensitivities() {
-  const EngineState &st = ModuleEngineState();
-  return FillSensitivities(st, PricingKernelFor(st));
-}
 
 int FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;

@@ -5,13 +5,7 @@
 #include "engine/pricing.h"
 #include "engine/records.h"
 
-// Sets EngineState.dPriceDerivative to minus dP/dy of the YT_AIBD dirty
-// price at yield y (percent, coupon frequency), in closed form, at y itself
-// for every yield the kernel prices (negative ones and 0 included); 0 where
-// it cannot price. Never fails and records no status.
-void ComputePriceDerivative(double y);
-
-// Fills slots 9 to 17 from dAIBDYield, dSemiAnnualYield, dDirtyPrice and
+// Fills slots 9 to 17 of the run in `st`, whose pricing kernel `k` is, from dAIBDYield, dSemiAnnualYield, dDirtyPrice and
 // dPriceDerivative, which must belong to the same solution, and in a run
 // driven by anything but a yield from EngineState.dSolvedPrice, the price at
 // the yield just solved. Leaves them 0 when the run skips the sensitivities.
@@ -19,6 +13,4 @@ void ComputePriceDerivative(double y);
 // shifted yields cannot be given (the yield is within 0.01 of -99.9), or
 // "FP;5" when a convexity of flows none of which is negative comes out
 // negative beyond its rounding.
-int FillSensitivities();
-// The same for the run in `st`, whose pricing kernel `k` is.
 int FillSensitivities(const EngineState &st, const PricingKernel &k);

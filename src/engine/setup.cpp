@@ -1,4 +1,4 @@
-// Instrument set-up: pricing to the call, the call, trade and value-date schedules, and the instrument-type values.
+// Instrument set-up: pricing to the call, the call, trade and value-date periods combined, and the instrument-type values.
 #include "engine/setup.h"
 
 #include <cmath>
@@ -21,20 +21,47 @@ constexpr int kAccruedAtTradeDate = 5;
 // average coupon per year.
 constexpr double kAverageYearDays = 365.25;
 
-// What the call-date schedule leaves behind for the call rules.
-struct CallSchedule {
-  int Dac;
-  int Aac;
-  int Anc;
-  int Nc;
-  int Yc;
-  double ACc;
-};
-
 // Da + Dn, the days of the current period on the accrual basis, which the
 // floating-rate and money-market coupons are paid for.
 double CurrentPeriodDays(const BondResults &res) {
   return static_cast<double>(res.iAccruedDays) + res.iDaysToNextCoupon;
+}
+
+// The period of the value date; under accrual type 5 with the accrued
+// interest and the accrual day counts of the trade date, which must lie in
+// the same coupon period and not after the value date. Returns 0 on
+// success, 1 on failure after recording a status, with `period` the last
+// period found (an empty one when none was).
+int ValueDatePeriod(const BondArguments &arg, bool useRedemptionDate, CouponPeriod &period) {
+  if (arg.AT_TypeOfAccrual != kAccruedAtTradeDate) {
+    return BuildCouponSchedule(arg, arg.DT_ValueDate, useRedemptionDate, period);
+  }
+  if (CalDateIsInvalid(arg.DT_TradeDate)) {
+    period = EmptyCouponPeriod(arg);
+    SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
+    return 1;
+  }
+  CouponPeriod trade;
+  if (BuildCouponSchedule(arg, arg.DT_TradeDate, useRedemptionDate, trade) != 0) {
+    period = trade;
+    return 1;
+  }
+  if (BuildCouponSchedule(arg, arg.DT_ValueDate, useRedemptionDate, period) != 0) return 1;
+  // A trade after the value date, or in another coupon period. The dates are
+  // compared themselves: the accrued interest of this type is rounded to
+  // three decimals, so a trade a day after the value date can show the same
+  // amount.
+  const bool tradeAfterValue =
+      CalDateToSerial(arg.DT_TradeDate) > CalDateToSerial(arg.DT_ValueDate);
+  if (tradeAfterValue || period.accrued < trade.accrued || period.N != trade.N) {
+    SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
+    return 1;
+  }
+  // The time fractions stay the value date's.
+  period.accrued = trade.accrued;
+  period.Da = trade.Da;
+  period.Dn = trade.Dn;
+  return 0;
 }
 
 }  // namespace
@@ -57,75 +84,49 @@ int SetUpInstrument() {
       !CalDateIsInvalid(arg.DT_CallDate) && type != IT_INSTALMENT && type != IT_ANNUITY;
   st.bPricedToCall = toCall;
 
-  // Step 2: place the call date in the schedule.
-  CallSchedule call{};
+  // Step 2: place the call date in the schedule. A failed run shows the
+  // period found last, here the call date's.
+  CouponPeriod call;
   if (toCall) {
-    if (BuildCouponSchedule(arg.DT_CallDate, 0) != 0) return 1;
-    call.Dac = res.iAccruedDays;
-    call.Aac = res.iActualAccruedDays;
-    call.Anc = res.iActualDaysToNextCoupon;
-    call.Nc = res.iCouponsLeft;
-    call.Yc = res.iDaysPerAnnum;
-    call.ACc = st.dAccruedInterest;
+    if (BuildCouponSchedule(arg, arg.DT_CallDate, false, call) != 0) {
+      ApplyCouponPeriod(st, call);
+      return 1;
+    }
     // A call on the maturity date itself has no days past it and passes.
-    if (call.Nc < 0 || (call.Nc == 0 && call.Aac > 0)) {
+    if (call.N < 0 || (call.N == 0 && call.Aa > 0)) {
       SetStatus("D;1;%s", "pArg->DT_CallDate > pArg->DT_MaturityDate");
+      ApplyCouponPeriod(st, call);
       return 1;
     }
   }
 
-  // Step 3: the value-date schedule; under accrual type 5 the accrued
-  // interest and the day counts are those of the trade date.
-  const int useRedemptionDate = toCall ? 0 : 1;
-  if (arg.AT_TypeOfAccrual == kAccruedAtTradeDate) {
-    if (CalDateIsInvalid(arg.DT_TradeDate)) {
-      SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
-      return 1;
-    }
-    if (BuildCouponSchedule(arg.DT_TradeDate, useRedemptionDate) != 0) return 1;
-    const double ACt = st.dAccruedInterest;
-    const int Dat = res.iAccruedDays;
-    const int Dnt = res.iDaysToNextCoupon;
-    const int Nt = res.iCouponsLeft;
-    if (BuildCouponSchedule(arg.DT_ValueDate, useRedemptionDate) != 0) return 1;
-    // A trade after the value date, or in another coupon period. The dates
-    // are compared themselves: the accrued interest of this type is rounded
-    // to three decimals, so a trade a day after the value date can show the
-    // same amount.
-    const bool tradeAfterValue =
-        CalDateToSerial(arg.DT_TradeDate) > CalDateToSerial(arg.DT_ValueDate);
-    if (tradeAfterValue || st.dAccruedInterest < ACt || res.iCouponsLeft != Nt) {
-      SetStatus("D;1;%s", "pArg->DT_TradeDate | pArg->DT_ValueDate");
-      return 1;
-    }
-    st.dAccruedInterest = ACt;
-    res.iAccruedDays = Dat;
-    res.iDaysToNextCoupon = Dnt;
-  } else if (BuildCouponSchedule(arg.DT_ValueDate, useRedemptionDate) != 0) {
-    return 1;
-  }
+  // Step 3: the value-date period becomes the run's schedule.
+  CouponPeriod value;
+  const int valueFailed = ValueDatePeriod(arg, !toCall, value);
+  ApplyCouponPeriod(st, value);
+  if (valueFailed != 0) return 1;
 
   // Step 4: the call rules, comparing the call date's place in the schedule
   // with the value date's.
   if (toCall) {
-    const int N = res.iCouponsLeft;
-    const int An = res.iActualDaysToNextCoupon;
-    if (call.Nc > N || (call.Nc == N && call.Anc >= An)) {
+    const int N = value.N;
+    const int An = value.An;
+    if (call.N > N || (call.N == N && call.An >= An)) {
       SetStatus("D;1;%s", "pArg->DT_CallDate");
       return 1;
     }
-    if (int64_t{call.Nc} <= int64_t{N} - 2 || (int64_t{call.Nc} == int64_t{N} - 1 && call.Aac > 0)) {
+    if (int64_t{call.N} <= int64_t{N} - 2 || (int64_t{call.N} == int64_t{N} - 1 && call.Aa > 0)) {
       // Beyond the current period: a regular bond ending at the call date,
       // whose last coupon date before the call carries the accrued interest
       // to the call with the call price.
       // A call on a coupon date is redeemed on it: under the accrual types
       // that count the start day its schedule shows one accrued day, which
       // is neither accrued interest nor time past the coupon date.
-      const bool onCouponDate = call.Aac == 0;
-      res.iCouponsLeft = N - call.Nc;
-      st.dCallAccrued = onCouponDate ? 0.0 : call.ACc;
-      st.dCallFraction = onCouponDate ? 0.0 : call.Dac / (static_cast<double>(call.Yc) / n);
-      st.dMMKTCallFraction = call.Aac / (static_cast<double>(arg.iMMKTDaysPerAnnum) / n);
+      const bool onCouponDate = call.Aa == 0;
+      res.iCouponsLeft = N - call.N;
+      st.dCallAccrued = onCouponDate ? 0.0 : call.accrued;
+      st.dCallFraction = onCouponDate ? 0.0 : call.Da / (static_cast<double>(call.Y) / n);
+      st.dMMKTCallFraction = call.Aa / (static_cast<double>(arg.iMMKTDaysPerAnnum) / n);
       CalDateSetInvalid(res.DT_RedemptionDate);
     } else {
       // In the current period or on its last day: the call is the next and
@@ -134,7 +135,7 @@ int SetUpInstrument() {
       // types that count the start day its accrued interest is one day, not
       // 0, and must not replace the coupon.
       res.iCouponsLeft = 1;
-      if (call.ACc != 0.0 && call.Aac != 0) st.dCouponAdjustment = call.ACc - Cpn / n;
+      if (call.accrued != 0.0 && call.Aa != 0) st.dCouponAdjustment = call.accrued - Cpn / n;
       if (CalDateIsInvalid(res.DT_RedemptionDate)) {
         RollToBusinessDay(arg.DT_CallDate, res.DT_RedemptionDate);
       }
@@ -146,7 +147,10 @@ int SetUpInstrument() {
         SetStatus("D;1;%s", "pArg->DT_CallDate < pArg->DT_ValueDate");
         return 1;
       }
-      SetPeriodsToNext(AnCall, res.iActualAccruedDays, DnCall, res.iAccruedDays, res.iDaysPerAnnum);
+      const PeriodFractions f =
+          PeriodsToNext(arg, AnCall, res.iActualAccruedDays, DnCall, res.iAccruedDays, res.iDaysPerAnnum);
+      st.dMMKTPeriodsToNext = f.mmkt;
+      st.dPeriodsToNext = f.accrual;
     }
   }
 

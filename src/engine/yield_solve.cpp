@@ -503,11 +503,6 @@ namespace {
 
 }  // namespace
 
-int PricesFromDrivingValue() {
-  EngineState &st = ModuleEngineState();
-  return PricesFromDrivingValue(st, PricingKernelFor(st));
-}
-
 int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
@@ -517,7 +512,7 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
     case PT_MMKT_YIELD: {
       double r = 0.0;
       if (!MoneyMarketRateFromYield(st, k, res.dMMKTYield, r)) return 1;
-      // PriceFromYield(r, YT_MMKT) on the run's kernel.
+      // PriceFromYield(st, k, r, YT_MMKT).
       const KernelPrice p = KernelMoneyMarketPrice(k, r);
       if (!p.ok) SetStatus("C;2;%s", "MMKT");
       const double dirty = p.P;
@@ -529,15 +524,15 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
     case PT_SIMPLE_YIELD:
     case PT_CURRENT_YIELD: {
       const bool simple = arg.PT_DrivingValueType == PT_SIMPLE_YIELD;
-      const double clean = simple ? PriceFromYield(res.dSimpleYield, YT_SIMPLE)
-                                  : PriceFromYield(res.dCurrentYield, YT_CURRENT);
+      const double clean = simple ? PriceFromYield(st, k, res.dSimpleYield, YT_SIMPLE)
+                                  : PriceFromYield(st, k, res.dCurrentYield, YT_CURRENT);
       res.dCleanPrice = clean;
       if (!AcceptDerivedPrice(clean, "AIBD")) return 1;
       res.dDirtyPrice = clean + accrued;
       return FillDiscountYield(st);
     }
     case PT_MMKT_CURRENT_YIELD: {
-      const double dirty = PriceFromYield(res.dMMKTCurrentYield, YT_MMKT_CURRENT);
+      const double dirty = PriceFromYield(st, k, res.dMMKTCurrentYield, YT_MMKT_CURRENT);
       res.dDirtyPrice = dirty;
       if (!AcceptDerivedPrice(dirty, "AIBD")) return 1;
       res.dCleanPrice = dirty - accrued;
@@ -564,11 +559,6 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
       SetStatus("D;1;%s", "pArg->PT_DrivingValueType");
       return 1;
   }
-}
-
-int YieldFromPrice(int yieldType) {
-  EngineState &st = ModuleEngineState();
-  return YieldFromPrice(st, PricingKernelFor(st), yieldType);
 }
 
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {

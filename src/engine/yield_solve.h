@@ -5,19 +5,16 @@
 #include "engine/pricing.h"
 #include "engine/records.h"
 
-// Turns the driving value (already in its result slot) into dCleanPrice and
-// dDirtyPrice, and refreshes dDiscountYield. Returns 0 on success, 1 on
-// failure after recording a status.
-int PricesFromDrivingValue();
-// The same for the run in `st`, whose pricing kernel `k` is.
+// Turns the driving value of the run in `st`, whose pricing kernel `k` is
+// (the value already in its result slot), into dCleanPrice and dDirtyPrice,
+// and refreshes dDiscountYield. Returns 0 on success, 1 on failure after
+// recording a status.
 int PricesFromDrivingValue(EngineState &st, const PricingKernel &k);
 
-// Solves the yield of the given type from the prices and writes its slot
-// (YT_AIBD also writes dSemiAnnualYield and the sensitivities). Every
-// iteration is bounded. Returns 0 on success, 1 on failure after recording a
-// status.
-int YieldFromPrice(int yieldType);
-// The same for the run in `st`, whose pricing kernel `k` is.
+// Solves the yield of the given type from the prices of the run in `st`,
+// whose pricing kernel `k` is, and writes its slot (YT_AIBD also writes
+// dSemiAnnualYield and the sensitivities). Every iteration is bounded.
+// Returns 0 on success, 1 on failure after recording a status.
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);
 
 // The closed-form yields: YieldFromPrice(st, k, YT_SIMPLE), YT_CURRENT and

@@ -45,11 +45,11 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in);
 
 // The value of return type 0..30 taken from `results`, the calling thread's
 // result record after a successful engine run on `in` (27 gives LastStatus);
-// 0 for any other type. The single-value and range functions both read their
-// results here; the range functions look the record up once for all cells.
+// 0 for any other type. The single-value functions read their result here.
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &results);
 
-// All 31 values at once, cell k holding BondResultValue(k, in, results).
+// All 31 values at once, cell k holding BondResultValue(k, in, results), in
+// one pass that looks the records up once: the range functions' form.
 // Returns true when every cell is a finite number; false calls for
 // AcceptFiniteRangeResult, which finds the first cell that is not.
 bool BondResultValues(double *cells, const BondInputs &in, const BondResults &results);

@@ -186,6 +186,7 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
   }
 }
 
+// 315 instructions a row below 31 BondResultValue calls (scaling/10y); equality: BondRange.EveryColumnEqualsTheSingleValueOfItsReturnType
 bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
   const BondArguments &arg = ModuleBondArguments();
   // Slots 0 to 17 lead the record in slot order (records.h asserts it):

@@ -143,6 +143,28 @@ TEST(CalculateBondChecks, CouponAdjustmentIsCopiedOnAFailedRun) {
   EXPECT_EQ(r.dCouponAdjustment, ModuleEngineState().dCouponAdjustment);
 }
 
+TEST(CalculateBondChecks, AFailedRunCarriesNothingOfThePreviousRun) {
+  // A run with a coupon adjustment, then on the same thread one that fails
+  // before its schedule (accrual at the trade date without a trade date):
+  // the failed run's record shows an empty schedule, not the last run's.
+  BondArguments first = PlainBond();
+  first.iTypeOfIntStart = 2;  // short first coupon from 1 February 2000
+  first.DT_IntStartDate = MakeDate(1, 2, 2000);
+  BondResults r{};
+  ASSERT_EQ(CalculateBond(&first, &r), 1);
+  ASSERT_NE(r.dCouponAdjustment, 0.0);
+
+  BondArguments second = PlainBond();
+  second.AT_TypeOfAccrual = 5;
+  BondResults r2{};
+  r2.dCouponAdjustment = 42.0;
+  EXPECT_EQ(CalculateBond(&second, &r2), 0);
+  EXPECT_EQ(LastStatus(), kBadData);
+  EXPECT_EQ(r2.dCouponAdjustment, 0.0);
+  EXPECT_EQ(r2.iCouponsLeft, 0);
+  EXPECT_TRUE(CalDateIsInvalid(r2.DT_NextCouponDate));
+}
+
 TEST(CalculateBondChecks, CouponAdjustmentIsCopiedWhenTheSetUpFails) {
   // An annuity without a coupon fails in the set-up, after its schedule; the
   // result record still takes the working state's adjustment.

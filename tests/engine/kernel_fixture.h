@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "dates/caldate.h"
+#include "engine/pricing.h"
 #include "engine/records.h"
 
 // A plain semi-annual 5 % bond with ten coupons left, half a period to the
 // next one, no accrued interest, on a 360-day basis. Tests change what they
-// need and the stages read it through the module's working state.
+// need in the module's working state, and call the stages on State() with
+// Kernel(), the pricing kernel built from it at the call.
 class KernelFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +53,7 @@ class KernelFixture : public ::testing::Test {
   }
 
   EngineState &State() { return ModuleEngineState(); }
+  PricingKernel Kernel() { return PricingKernelFor(ModuleEngineState()); }
 
   BondArguments arg{};
   BondResults res{};

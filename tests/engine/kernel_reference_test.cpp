@@ -85,14 +85,15 @@ TEST_F(KernelReferenceTest, PriceAndSlopeMatchTheDirectSum) {
       // Rounding grows with the number of flows: about N units in the last
       // place of the direct sum, far below the eps / (1 - b) of the
       // textbook forms near 0.
-      double price = 0.0, slope = 0.0;
-      ASSERT_TRUE(AibdPriceAndSlope(y, price, &slope));
+      const KernelPriceAndSlope p = KernelAibdPriceAndSlope(Kernel(), y);
+      ASSERT_TRUE(std::isfinite(p.P));
+      const double price = p.P, slope = p.slope;
       EXPECT_NEAR(price, static_cast<double>(ref.price), 1e-15 * b.N * static_cast<double>(ref.price));
       EXPECT_NEAR(slope, static_cast<double>(ref.slope), 1e-15 * b.N * static_cast<double>(ref.slope));
       // The kernel behind the price function and the slope function is the
       // same evaluation.
-      EXPECT_EQ(PriceFromYield(y, YT_AIBD), price);
-      ComputePriceDerivative(y);
+      EXPECT_EQ(PriceFromYield(State(), Kernel(), y, YT_AIBD), price);
+      KernelAibdPriceWithSlope(Kernel(), y, State().dPriceDerivative);
       EXPECT_EQ(State().dPriceDerivative, slope);
     }
   }
@@ -107,7 +108,7 @@ TEST_F(KernelReferenceTest, PriceAtZeroIsTheSumOfTheCashFlows) {
     // F (K - 1) / 2 in all; the principal and the call accrued once.
     const double F = b.Ca / b.m;
     const double sum = b.A + F * (b.N - (b.K - 1) / 2.0) + b.R + b.Ac;
-    EXPECT_NEAR(PriceFromYield(0.0, YT_AIBD), sum, 1e-13 * sum);
+    EXPECT_NEAR(PriceFromYield(State(), Kernel(), 0.0, YT_AIBD), sum, 1e-13 * sum);
   }
 }
 

@@ -48,10 +48,10 @@ TEST_F(PriceFromYieldTest, WholePeriodAtCouponYieldPricesAtPar) {
     State().dAnnualCoupon = c.coupon;
     res.iCouponsLeft = c.couponsLeft;
     State().dPeriodsToNext = 1.0;
-    EXPECT_NEAR(PriceFromYield(c.coupon, YT_AIBD), 100.0, 1e-9);
+    EXPECT_NEAR(PriceFromYield(State(), Kernel(), c.coupon, YT_AIBD), 100.0, 1e-9);
     // Part of a period to go: the par value grown back by the remaining time.
     State().dPeriodsToNext = 0.5;
-    EXPECT_NEAR(PriceFromYield(c.coupon, YT_AIBD),
+    EXPECT_NEAR(PriceFromYield(State(), Kernel(), c.coupon, YT_AIBD),
                 100.0 * std::pow(1.0 + c.coupon / (100.0 * c.m), 0.5), 1e-9);
   }
 }
@@ -88,7 +88,7 @@ TEST_F(PriceFromYieldTest, ClosedFormMatchesEveryCashFlowDiscounted) {
     const double b = 1.0 / (1.0 + y / 200.0);
     const double expected =
         SumOfDiscountedFlows(State(), c.N, 2, b, std::pow(b, 0.3), std::pow(b, c.h));
-    EXPECT_NEAR(PriceFromYield(y, YT_AIBD), expected, 1e-9);
+    EXPECT_NEAR(PriceFromYield(State(), Kernel(), y, YT_AIBD), expected, 1e-9);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(PriceFromYieldTest, EqualInstalmentsWithOneCouponLeft) {
   const double b = 1.0 / (1.0 + y / 200.0);
   const double d = std::pow(b, 0.7);
   const double dc = std::pow(b, 0.25);
-  EXPECT_NEAR(PriceFromYield(y, YT_AIBD), d * (5.0 / 2 + 0.4 + (100.0 + 0.2) * dc), 1e-10);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), y, YT_AIBD), d * (5.0 / 2 + 0.4 + (100.0 + 0.2) * dc), 1e-10);
 }
 
 TEST_F(PriceFromYieldTest, CostDoesNotDependOnCouponsLeft) {
@@ -111,19 +111,19 @@ TEST_F(PriceFromYieldTest, CostDoesNotDependOnCouponsLeft) {
   // and a long bond at its coupon yield still prices at par.
   res.iCouponsLeft = 1000000;
   State().dPeriodsToNext = 1.0;
-  EXPECT_NEAR(PriceFromYield(5.0, YT_AIBD), 100.0, 1e-6);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 5.0, YT_AIBD), 100.0, 1e-6);
 }
 
 TEST_F(PriceFromYieldTest, ZeroYieldPricesTheUndiscountedFlows) {
   // Undiscounted: ten coupons of 2.5 and the redemption, exactly (no
   // stand-in yield); the money-market method discounts its first period by
   // simple interest at 0 as well.
-  EXPECT_EQ(PriceFromYield(0.0, YT_AIBD), 125.0);
-  EXPECT_EQ(PriceFromYield(0.0, YT_MMKT), 125.0);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), 0.0, YT_AIBD), 125.0);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), 0.0, YT_MMKT), 125.0);
   // The current yields divide by the yield and still take 0 as 1e-7.
-  EXPECT_NEAR(PriceFromYield(0.0, YT_CURRENT), 5.0 / 1e-7 * 100.0, 1e-3);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 0.0, YT_CURRENT), 5.0 / 1e-7 * 100.0, 1e-3);
   // Simple: R + CR x T, T = 1620 / 360 days of 30E/360 to maturity.
-  EXPECT_NEAR(PriceFromYield(0.0, YT_SIMPLE), 100.0 + 5.0 * 4.5, 1e-12);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 0.0, YT_SIMPLE), 100.0 + 5.0 * 4.5, 1e-12);
 }
 
 TEST_F(PriceFromYieldTest, LowerBoundForEveryType) {
@@ -132,12 +132,12 @@ TEST_F(PriceFromYieldTest, LowerBoundForEveryType) {
   for (int type : types) {
     SCOPED_TRACE(type);
     SetStatus("OK;0");
-    EXPECT_NE(PriceFromYield(-99.9, type), -0.01);
+    EXPECT_NE(PriceFromYield(State(), Kernel(), -99.9, type), -0.01);
     EXPECT_EQ(LastStatus(), 0);
-    EXPECT_EQ(PriceFromYield(-99.9000001, type), -0.01);
+    EXPECT_EQ(PriceFromYield(State(), Kernel(), -99.9000001, type), -0.01);
     EXPECT_EQ(LastStatus(), kCannotPrice);
     SetStatus("OK;0");
-    EXPECT_EQ(PriceFromYield(std::nan(""), type), -0.01);
+    EXPECT_EQ(PriceFromYield(State(), Kernel(), std::nan(""), type), -0.01);
     EXPECT_EQ(LastStatus(), kCannotPrice);
   }
 }
@@ -149,9 +149,9 @@ TEST_F(PriceFromYieldTest, MoneyMarketYieldNearTheBoundDoesNotPriceNegative) {
   State().dMMKTPeriodsToNext = 368.0 / 360.0;
   res.iActualDaysToNextCoupon = 368;
   SetStatus("OK;0");
-  EXPECT_EQ(PriceFromYield(-99.0, YT_MMKT), -0.01);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), -99.0, YT_MMKT), -0.01);
   EXPECT_EQ(LastStatus(), kCannotPrice);
-  EXPECT_GT(PriceFromYield(-50.0, YT_MMKT), 0.0);
+  EXPECT_GT(PriceFromYield(State(), Kernel(), -50.0, YT_MMKT), 0.0);
 }
 
 TEST_F(PriceFromYieldTest, FloatingRateNoteMarginChecks) {
@@ -159,17 +159,17 @@ TEST_F(PriceFromYieldTest, FloatingRateNoteMarginChecks) {
   arg.dFRNShortRate = 3.0;
   arg.dFRNLongRate = 4.0;
   SetStatus("OK;0");
-  EXPECT_EQ(PriceFromYield(-3.0, YT_MMKT), -0.01);  // margin + FS = 0
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), -3.0, YT_MMKT), -0.01);  // margin + FS = 0
   EXPECT_EQ(LastStatus(), kCannotPrice);
   SetStatus("OK;0");
-  EXPECT_GT(PriceFromYield(-2.99, YT_MMKT), 0.0);
+  EXPECT_GT(PriceFromYield(State(), Kernel(), -2.99, YT_MMKT), 0.0);
   arg.dFRNLongRate = 2.0;  // now margin + FL is the binding one
-  EXPECT_EQ(PriceFromYield(-1.9995, YT_MMKT), -0.01);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), -1.9995, YT_MMKT), -0.01);
   EXPECT_EQ(LastStatus(), kCannotPrice);
   arg.dFRNLongRate = 4.0;
   SetStatus("OK;0");
   // Outside YT_MMKT the note is priced like any bond at that yield.
-  EXPECT_GT(PriceFromYield(-3.0, YT_AIBD), 0.0);
+  EXPECT_GT(PriceFromYield(State(), Kernel(), -3.0, YT_AIBD), 0.0);
   EXPECT_EQ(LastStatus(), 0);
 }
 
@@ -179,14 +179,14 @@ TEST_F(PriceFromYieldTest, MoneyMarketShortPeriodDiscountsBySimpleInterest) {
   State().dMMKTPeriodsToNext = 92.0 / 180.0;
   const double y = 4.0;
   const double d = 1.0 / (1.0 + 92.0 * y / 100.0 / 360.0);
-  EXPECT_NEAR(PriceFromYield(y, YT_MMKT), d * (2.5 + 100.0), 1e-10);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), y, YT_MMKT), d * (2.5 + 100.0), 1e-10);
 
   // A floating-rate note discounts its current period at margin + FS.
   arg.IT_TypeOfInstrument = IT_FRN;
   arg.dFRNShortRate = 3.0;
   arg.dFRNLongRate = 4.5;
   const double dFrn = 1.0 / (1.0 + 92.0 * (0.25 + 3.0) / 100.0 / 360.0);
-  EXPECT_NEAR(PriceFromYield(0.25, YT_MMKT), dFrn * (2.5 + 100.0), 1e-10);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 0.25, YT_MMKT), dFrn * (2.5 + 100.0), 1e-10);
 }
 
 TEST_F(PriceFromYieldTest, MoneyMarketLongFirstDiscountCompoundsWholePeriods) {
@@ -198,7 +198,7 @@ TEST_F(PriceFromYieldTest, MoneyMarketLongFirstDiscountCompoundsWholePeriods) {
   const double v = 1.0 / (1.0 + y / 200.0);
   const double d = v * v / (1.0 + 0.3 * y / 200.0);
   const double b = 1.0 / (1.0 + y * 3.6525 / 2.0 / 360.0);
-  EXPECT_NEAR(PriceFromYield(y, YT_MMKT), SumOfDiscountedFlows(State(), 4, 2, b, d, 1.0), 1e-10);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), y, YT_MMKT), SumOfDiscountedFlows(State(), 4, 2, b, d, 1.0), 1e-10);
 }
 
 TEST_F(PriceFromYieldTest, MoneyMarketFactorsForCallsNotesAndLastPeriods) {
@@ -265,16 +265,16 @@ TEST_F(PriceFromYieldTest, MoneyMarketFactorsForCallsNotesAndLastPeriods) {
                               : std::pow(1.0 + t / 200.0, -n) / (1.0 + (c.g - n) * t / 200.0);
       const double b = 1.0 / (1.0 + y * 365.25 / M / 200.0);
       const double dc = 1.0 / (1.0 + y * c.hM / 200.0);
-      EXPECT_NEAR(PriceFromYield(c.y, YT_MMKT), SumOfDiscountedFlows(State(), c.N, 2, b, d, dc),
+      EXPECT_NEAR(PriceFromYield(State(), Kernel(), c.y, YT_MMKT), SumOfDiscountedFlows(State(), c.N, 2, b, d, dc),
                   1e-10);
     }
   }
 }
 
 TEST_F(PriceFromYieldTest, CurrentYieldMethods) {
-  EXPECT_DOUBLE_EQ(PriceFromYield(6.25, YT_CURRENT), 80.0);
+  EXPECT_DOUBLE_EQ(PriceFromYield(State(), Kernel(), 6.25, YT_CURRENT), 80.0);
   res.iDaysPerAnnum = 365;
-  EXPECT_DOUBLE_EQ(PriceFromYield(6.25 * 360.0 / 365.0, YT_MMKT_CURRENT), 80.0);
+  EXPECT_DOUBLE_EQ(PriceFromYield(State(), Kernel(), 6.25 * 360.0 / 365.0, YT_MMKT_CURRENT), 80.0);
 }
 
 TEST_F(PriceFromYieldTest, SimpleYieldLeapDayAndTruncation) {
@@ -286,13 +286,13 @@ TEST_F(PriceFromYieldTest, SimpleYieldLeapDayAndTruncation) {
   arg.iCouponsPerAnnum = 2;
   EXPECT_EQ(SimpleYieldDays(arg), 365);
   // (100 / 1 + 5) / (0.04 + 1) = 100.9615384..., cut to three decimals.
-  EXPECT_DOUBLE_EQ(PriceFromYield(4.0, YT_SIMPLE), 100.961);
+  EXPECT_DOUBLE_EQ(PriceFromYield(State(), Kernel(), 4.0, YT_SIMPLE), 100.961);
 
   // Annual coupons count the leap day and keep every decimal.
   arg.iCouponsPerAnnum = 1;
   EXPECT_EQ(SimpleYieldDays(arg), 366);
   const double T = 366.0 / 365.0;
-  EXPECT_NEAR(PriceFromYield(4.0, YT_SIMPLE), (100.0 / T + 5.0) / (0.04 + 1.0 / T), 1e-12);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 4.0, YT_SIMPLE), (100.0 / T + 5.0) / (0.04 + 1.0 / T), 1e-12);
 
   // A term that starts in February counts that year's 29th as well.
   arg.iCouponsPerAnnum = 2;
@@ -305,18 +305,18 @@ TEST_F(PriceFromYieldTest, SimpleYieldRunsToTheCallDate) {
   arg.DT_CallDate = MakeDate(15, 3, 2002);  // two years of 30E/360
   State().dRedemptionAmount = 101.0;
   const double T = 2.0;
-  EXPECT_NEAR(PriceFromYield(5.0, YT_SIMPLE), (101.0 / T + 5.0) / (0.05 + 1.0 / T), 1e-12);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), 5.0, YT_SIMPLE), (101.0 / T + 5.0) / (0.05 + 1.0 / T), 1e-12);
 }
 
 TEST_F(PriceFromYieldTest, SimpleYieldOnTheEndDateIsTheRedemption) {
   // 30E/360 counts no day from the 30th to the 31st.
   arg.DT_ValueDate = MakeDate(30, 5, 2004);
   arg.DT_MaturityDate = MakeDate(31, 5, 2004);
-  EXPECT_EQ(PriceFromYield(5.0, YT_SIMPLE), 100.0);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), 5.0, YT_SIMPLE), 100.0);
 }
 
 TEST_F(PriceFromYieldTest, UnknownYieldTypeFails) {
-  EXPECT_EQ(PriceFromYield(5.0, 5), -0.01);
+  EXPECT_EQ(PriceFromYield(State(), Kernel(), 5.0, 5), -0.01);
   EXPECT_EQ(LastStatus(), 513);
 }
 
@@ -344,14 +344,14 @@ TEST_F(FillDiscountYieldTest, ZeroCouponBondOnly) {
   arg.DT_MaturityDate = MakeDate(30, 6, 2001);  // 180 days later
   res.dDirtyPrice = 98.0;
   res.dDiscountYield = 7.0;
-  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(FillDiscountYield(State()), 0);
   EXPECT_NEAR(res.dDiscountYield, 4.0, 1e-12);
 
   // 30E/360 counts no day from the 30th to the 31st: no rate over no term.
   arg.AT_TypeOfAccrual = 0;
   arg.DT_ValueDate = MakeDate(30, 5, 2001);
   arg.DT_MaturityDate = MakeDate(31, 5, 2001);
-  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(FillDiscountYield(State()), 0);
   EXPECT_EQ(res.dDiscountYield, 0.0);
   arg.AT_TypeOfAccrual = 2;
 
@@ -369,7 +369,7 @@ TEST_F(FillDiscountYieldTest, ZeroCouponBondOnly) {
     State().dAccruedInterest = c.accrued;
     arg.dRedemptionPrice = c.redemption;
     res.dDiscountYield = 7.0;
-    EXPECT_EQ(FillDiscountYield(), 0);
+    EXPECT_EQ(FillDiscountYield(State()), 0);
     EXPECT_EQ(res.dDiscountYield, 0.0);
   }
 }
@@ -382,12 +382,12 @@ TEST_F(FillDiscountYieldTest, RunsToMaturityAndNeedsDaysToTheNextCoupon) {
   res.dDirtyPrice = 98.0;
   // A call date does not shorten the discount term.
   arg.DT_CallDate = MakeDate(31, 3, 2001);
-  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(FillDiscountYield(State()), 0);
   EXPECT_NEAR(res.dDiscountYield, 4.0, 1e-12);
   // Without days to the next coupon there is no discount yield.
   res.iDaysToNextCoupon = 0;
   res.dDiscountYield = 7.0;
-  EXPECT_EQ(FillDiscountYield(), 0);
+  EXPECT_EQ(FillDiscountYield(State()), 0);
   EXPECT_EQ(res.dDiscountYield, 0.0);
 }
 
@@ -396,15 +396,15 @@ using IsShortLastPeriodTest = KernelFixture;
 TEST_F(IsShortLastPeriodTest, OneCouponWithin368DaysAndNoCall) {
   res.iCouponsLeft = 1;
   res.iActualDaysToNextCoupon = 368;
-  EXPECT_TRUE(IsShortLastPeriod());
+  EXPECT_TRUE(IsShortLastPeriod(State()));
   res.iActualDaysToNextCoupon = 369;
-  EXPECT_FALSE(IsShortLastPeriod());
+  EXPECT_FALSE(IsShortLastPeriod(State()));
   res.iActualDaysToNextCoupon = 90;
   State().dMMKTCallFraction = 0.2;
-  EXPECT_FALSE(IsShortLastPeriod());
+  EXPECT_FALSE(IsShortLastPeriod(State()));
   State().dMMKTCallFraction = 0.0;
   res.iCouponsLeft = 2;
-  EXPECT_FALSE(IsShortLastPeriod());
+  EXPECT_FALSE(IsShortLastPeriod(State()));
 }
 
 

@@ -12,8 +12,13 @@ class CouponSchedule : public WorkedBond {
  protected:
   void SetUp() override { SetUpWorkedBond(4); }
 
+  // Finds the period of `date` and makes it the run's schedule, as the
+  // set-up does with the value date's.
   int Build(const CalDate &date, int bUseRedemptionDate = 1) {
-    return BuildCouponSchedule(date, bUseRedemptionDate);
+    CouponPeriod period{};
+    const int failed = BuildCouponSchedule(arg_, date, bUseRedemptionDate != 0, period);
+    ApplyCouponPeriod(ModuleEngineState(), period);
+    return failed;
   }
   int Build() { return Build(arg_.DT_ValueDate); }
 };

@@ -51,8 +51,8 @@ TEST_F(PriceDerivativeTest, MatchesCentralDifferenceOfThePrice) {
     State().dAnnualCoupon = c.R == 0 ? 13.4 : 5.0;
     const double step = 1e-5;
     const double slope =
-        (PriceFromYield(c.y - step, YT_AIBD) - PriceFromYield(c.y + step, YT_AIBD)) / (2 * step);
-    ComputePriceDerivative(c.y);
+        (PriceFromYield(State(), Kernel(), c.y - step, YT_AIBD) - PriceFromYield(State(), Kernel(), c.y + step, YT_AIBD)) / (2 * step);
+    KernelAibdPriceWithSlope(Kernel(), c.y, State().dPriceDerivative);
     EXPECT_GT(State().dPriceDerivative, 0.0);
     EXPECT_NEAR(State().dPriceDerivative, slope, 1e-6 * (1.0 + slope));
   }
@@ -62,23 +62,23 @@ TEST_F(PriceDerivativeTest, LowAndNegativeYieldsTakeTheSlopeAtTheYieldItself) {
   // No floor: at and below 0.001 the slope is the price's own, which for a
   // bond of ten coupons falls with the yield (the flows grow by less when
   // discounted less), and matches the central difference there too.
-  ComputePriceDerivative(0.001);
+  KernelAibdPriceWithSlope(Kernel(), 0.001, State().dPriceDerivative);
   const double atThousandth = State().dPriceDerivative;
   const double low[] = {0.0, 0.0005, -0.001, -3.3, -50.0, -99.0};
   for (double y : low) {
     SCOPED_TRACE(y);
-    ComputePriceDerivative(y);
+    KernelAibdPriceWithSlope(Kernel(), y, State().dPriceDerivative);
     EXPECT_NE(State().dPriceDerivative, atThousandth);
     const double step = 1e-5;
     const double slope =
-        (PriceFromYield(y - step, YT_AIBD) - PriceFromYield(y + step, YT_AIBD)) / (2 * step);
+        (PriceFromYield(State(), Kernel(), y - step, YT_AIBD) - PriceFromYield(State(), Kernel(), y + step, YT_AIBD)) / (2 * step);
     EXPECT_NEAR(State().dPriceDerivative, slope, 1e-6 * slope);
   }
   // A yield the kernel cannot price has no slope: the solver then does not
   // move on it.
   for (double y : {std::nan(""), -99.95, std::numeric_limits<double>::infinity()}) {
     SCOPED_TRACE(y);
-    ComputePriceDerivative(y);
+    KernelAibdPriceWithSlope(Kernel(), y, State().dPriceDerivative);
     EXPECT_EQ(State().dPriceDerivative, 0.0);
   }
 }
@@ -92,10 +92,10 @@ class FillSensitivitiesTest : public KernelFixture {
     res.dAIBDYield = Y;
     res.dSemiAnnualYield = AnnualToPeriodic(Y, 2);
     const double y = AnnualToPeriodic(Y, m);
-    res.dDirtyPrice = PriceFromYield(y, YT_AIBD);
+    res.dDirtyPrice = PriceFromYield(State(), Kernel(), y, YT_AIBD);
     State().dSolvedPrice = res.dDirtyPrice;
-    ComputePriceDerivative(y);
-    FillSensitivities();
+    KernelAibdPriceWithSlope(Kernel(), y, State().dPriceDerivative);
+    FillSensitivities(State(), Kernel());
   }
 };
 
@@ -152,21 +152,21 @@ TEST_F(FillSensitivitiesTest, ConvexitiesFromShiftedPrices) {
   PriceAt(6.0);
   const double P = res.dDirtyPrice;
   const double yP = AnnualToPeriodic(6.0, 4);
-  const double up = PriceFromYield(yP + 0.01, YT_AIBD);
-  const double down = PriceFromYield(yP - 0.01, YT_AIBD);
+  const double up = PriceFromYield(State(), Kernel(), yP + 0.01, YT_AIBD);
+  const double down = PriceFromYield(State(), Kernel(), yP - 0.01, YT_AIBD);
   EXPECT_NEAR(res.dConvexity, (up + down - 2 * P) / P * 1e8, 1e-6);
   EXPECT_GT(res.dConvexity, 0.0);
   EXPECT_GT(res.dConvexitySA, 0.0);
   const double gain =
-      (PriceFromYield(yP + 1, YT_AIBD) + PriceFromYield(yP - 1, YT_AIBD)) / 2 - P;
+      (PriceFromYield(State(), Kernel(), yP + 1, YT_AIBD) + PriceFromYield(State(), Kernel(), yP - 1, YT_AIBD)) / 2 - P;
   EXPECT_NEAR(res.dConvexityGain, gain, 1e-12);
   EXPECT_GT(res.dConvexityGainSA, 0.0);
 
   // The semi-annual pair shifts the semi-annual yield and prices at the
   // yield at coupon frequency equivalent to it.
   const double yS = res.dSemiAnnualYield;
-  auto priceAtSemiAnnual = [](double z) {
-    return PriceFromYield(AnnualToPeriodic(PeriodicToAnnual(z, 2), 4), YT_AIBD);
+  auto priceAtSemiAnnual = [this](double z) {
+    return PriceFromYield(State(), Kernel(), AnnualToPeriodic(PeriodicToAnnual(z, 2), 4), YT_AIBD);
   };
   EXPECT_NEAR(res.dConvexitySA,
               (priceAtSemiAnnual(yS + 0.01) + priceAtSemiAnnual(yS - 0.01) - 2 * P) / P * 1e8, 1e-6);
@@ -188,11 +188,11 @@ TEST_F(FillSensitivitiesTest, SolvedYieldRunsUseTheRepricedBase) {
   res.dAIBDYield = 5.0;
   res.dSemiAnnualYield = AnnualToPeriodic(5.0, 2);
   const double y = AnnualToPeriodic(5.0, 2);
-  const double exact = PriceFromYield(y, YT_AIBD);
-  ComputePriceDerivative(y);
+  const double exact = PriceFromYield(State(), Kernel(), y, YT_AIBD);
+  KernelAibdPriceWithSlope(Kernel(), y, State().dPriceDerivative);
   arg.PT_DrivingValueType = PT_AIBD_YIELD;
   res.dDirtyPrice = exact;
-  FillSensitivities();
+  FillSensitivities(State(), Kernel());
   const double convexity = res.dConvexity;
   const double convexitySA = res.dConvexitySA;
 
@@ -204,7 +204,7 @@ TEST_F(FillSensitivitiesTest, SolvedYieldRunsUseTheRepricedBase) {
     SCOPED_TRACE(type);
     arg.PT_DrivingValueType = type;
     res.dDirtyPrice = exact + 9e-7;
-    FillSensitivities();
+    FillSensitivities(State(), Kernel());
     EXPECT_NEAR(res.dConvexity, convexity, 1e-6);
     EXPECT_NEAR(res.dConvexitySA, convexitySA, 1e-6);
   }
@@ -212,7 +212,7 @@ TEST_F(FillSensitivitiesTest, SolvedYieldRunsUseTheRepricedBase) {
   // A yield-driven run takes the dirty price itself as the base.
   arg.PT_DrivingValueType = PT_SEMI_ANNUAL_YIELD;
   res.dDirtyPrice = exact + 9e-7;
-  FillSensitivities();
+  FillSensitivities(State(), Kernel());
   EXPECT_GT(std::fabs(res.dConvexity - convexity), 1.0);
 }
 

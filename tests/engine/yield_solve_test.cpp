@@ -49,7 +49,7 @@ class YieldSolveTest : public KernelFixture {
   }
   // Prices the bond at the annual yield Y and stores both prices.
   void SetPricesAt(double Y) {
-    res.dDirtyPrice = PriceFromYield(AnnualToPeriodic(Y, arg.iCouponsPerAnnum), YT_AIBD);
+    res.dDirtyPrice = PriceFromYield(State(), Kernel(), AnnualToPeriodic(Y, arg.iCouponsPerAnnum), YT_AIBD);
     res.dCleanPrice = res.dDirtyPrice - State().dAccruedInterest;
   }
   // Places the bond in a money-market case, driven by its money-market yield.
@@ -85,7 +85,7 @@ TEST_F(YieldSolveTest, AibdYieldRecoversThePricingYield) {
     arg.iCouponsPerAnnum = c.m;
     res.iCouponsLeft = c.N;
     SetPricesAt(c.Y);
-    ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+    ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_AIBD), 0);
     EXPECT_NEAR(res.dAIBDYield, c.Y, 1e-5);
     EXPECT_NEAR(res.dSemiAnnualYield, AnnualToPeriodic(res.dAIBDYield, 2), 1e-12);
     // The sensitivities were filled at the solution.
@@ -119,12 +119,12 @@ TEST_F(YieldSolveTest, AnnualYieldBeyondTheRangeOfADoubleFails) {
     res.dDuration = 13.0;
     SetStatus("OK;0");
     if (c.solves) {
-      ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+      ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_AIBD), 0);
       EXPECT_TRUE(std::isfinite(res.dAIBDYield));
       EXPECT_GT(res.dAIBDYield, 1e100);
       EXPECT_TRUE(std::isfinite(res.dDuration));
     } else {
-      EXPECT_EQ(YieldFromPrice(YT_AIBD), 1);
+      EXPECT_EQ(YieldFromPrice(State(), Kernel(), YT_AIBD), 1);
       EXPECT_EQ(LastStatus(), kNotConverged);
       EXPECT_EQ(res.dAIBDYield, 11.0);
       EXPECT_EQ(res.dSemiAnnualYield, 12.0);
@@ -141,17 +141,17 @@ TEST_F(YieldSolveTest, EntryRejectsNonPositivePrices) {
     res.dDirtyPrice = 1.25;
     res.dCurrentYield = 99.0;
     SetStatus("OK;0");
-    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(YieldFromPrice(State(), Kernel(), type), 1);
     EXPECT_EQ(LastStatus(), kBadData);
     EXPECT_EQ(res.dCurrentYield, 99.0);
     res.dCleanPrice = 98.0;
     res.dDirtyPrice = std::nan("");
     SetStatus("OK;0");
-    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(YieldFromPrice(State(), Kernel(), type), 1);
     EXPECT_EQ(LastStatus(), kBadData);
   }
   SetPricesAt(5.0);
-  EXPECT_EQ(YieldFromPrice(7), 1);
+  EXPECT_EQ(YieldFromPrice(State(), Kernel(), 7), 1);
   EXPECT_EQ(LastStatus(), kBadData);
 }
 
@@ -159,12 +159,12 @@ TEST_F(YieldSolveTest, ClosedFormYields) {
   res.dCleanPrice = 80.0;
   res.dDirtyPrice = 80.0;
   res.iDaysPerAnnum = 365;
-  ASSERT_EQ(YieldFromPrice(YT_CURRENT), 0);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_CURRENT), 0);
   EXPECT_DOUBLE_EQ(res.dCurrentYield, 6.25);
-  ASSERT_EQ(YieldFromPrice(YT_MMKT_CURRENT), 0);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT_CURRENT), 0);
   EXPECT_NEAR(res.dMMKTCurrentYield, 6.25 * 360 / 365, 1e-12);
   // Simple: 1620 days of 30E/360 on a 365 basis, redemption 100.
-  ASSERT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_SIMPLE), 0);
   EXPECT_NEAR(res.dSimpleYield, ((100.0 - 80.0) / 1620 * 365 + 5.0) / 80.0 * 100, 1e-12);
 }
 
@@ -174,11 +174,11 @@ TEST_F(YieldSolveTest, SimpleYieldOverNoDaysIsInfiniteAndTheRunGoesOn) {
   arg.DT_MaturityDate = MakeDate(31, 5, 2004);
   res.dCleanPrice = 99.0;
   res.dDirtyPrice = 99.0;
-  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  EXPECT_EQ(YieldFromPrice(State(), Kernel(), YT_SIMPLE), 0);
   EXPECT_EQ(res.dSimpleYield, std::numeric_limits<double>::infinity());
   res.dCleanPrice = 101.0;
   res.dDirtyPrice = 101.0;
-  EXPECT_EQ(YieldFromPrice(YT_SIMPLE), 0);
+  EXPECT_EQ(YieldFromPrice(State(), Kernel(), YT_SIMPLE), 0);
   EXPECT_EQ(res.dSimpleYield, -std::numeric_limits<double>::infinity());
 }
 
@@ -189,7 +189,7 @@ TEST_F(YieldSolveTest, MoneyMarketShortLastPeriodIsClosedForm) {
   State().dAccruedInterest = 0.0;
   res.dCleanPrice = 101.0;
   res.dDirtyPrice = 101.0;
-  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 0);
   EXPECT_NEAR(res.dMMKTYield, (100 + 2.5 - 101.0) * 100 / 101.0 * 360 / 90, 1e-12);
 }
 
@@ -210,9 +210,9 @@ TEST_F(YieldSolveTest, FloatingRateNoteShortLastPeriodMarginComesBackFromItsPric
     SCOPED_TRACE(testing::Message() << c.FS << " " << c.FL << " " << c.margin);
     arg.dFRNShortRate = c.FS;
     arg.dFRNLongRate = c.FL;
-    res.dDirtyPrice = PriceFromYield(c.margin, YT_MMKT);
+    res.dDirtyPrice = PriceFromYield(State(), Kernel(), c.margin, YT_MMKT);
     res.dCleanPrice = res.dDirtyPrice;
-    ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+    ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 0);
     EXPECT_NEAR(res.dMMKTYield, c.margin, 1e-10);
   }
 }
@@ -222,11 +222,11 @@ TEST_F(YieldSolveTest, MoneyMarketYieldRoundTripsThroughTheDrivingPrice) {
     SCOPED_TRACE(c.name);
     PlaceMoneyMarketCase(c);
     res.dMMKTYield = c.y;
-    ASSERT_EQ(PricesFromDrivingValue(), 0);
+    ASSERT_EQ(PricesFromDrivingValue(State(), Kernel()), 0);
     EXPECT_NEAR(res.dCleanPrice, res.dDirtyPrice - 1.25, 1e-12);
-    ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
+    ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_AIBD), 0);
     res.dMMKTYield = 0.0;
-    ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+    ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 0);
     EXPECT_NEAR(res.dMMKTYield, c.y, 1e-5);
   }
 }
@@ -240,9 +240,9 @@ TEST_F(YieldSolveTest, MoneyMarketSolveWithoutSlopeFallsBackToTheBracket) {
   res.dAIBDYield = 9.0;
   State().dPriceDerivative = 0.0;
   res.dMMKTYield = 1.5;
-  ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 0);
   arg.PT_DrivingValueType = PT_MMKT_YIELD;
-  ASSERT_EQ(PricesFromDrivingValue(), 0);
+  ASSERT_EQ(PricesFromDrivingValue(State(), Kernel()), 0);
   EXPECT_NEAR(res.dDirtyPrice, dirty, 1e-6);
 }
 
@@ -281,29 +281,29 @@ TEST_F(YieldSolveTest, SolverRestartsFloorAndFallbackMeetEveryStart) {
     arg.IT_TypeOfInstrument = c.frn ? IT_FRN : IT_PLAIN;
     arg.dFRNShortRate = c.frnRate;
     arg.dFRNLongRate = c.frnRate;
-    res.dDirtyPrice = PriceFromYield(c.targetAt, YT_MMKT);
+    res.dDirtyPrice = PriceFromYield(State(), Kernel(), c.targetAt, YT_MMKT);
     res.dCleanPrice = res.dDirtyPrice - State().dAccruedInterest;
     ASSERT_GT(res.dCleanPrice, 0.0);
     const double v0 = startOf(c.aibd, c.frn ? c.frnRate : 0.0);
     if (c.slope == 0.0 && v0 <= 30.0) {
       // Only the price guard can move this start.
-      ASSERT_LT(PriceFromYield(v0, YT_MMKT), 0.5 * res.dDirtyPrice);
+      ASSERT_LT(PriceFromYield(State(), Kernel(), v0, YT_MMKT), 0.5 * res.dDirtyPrice);
     }
     res.dAIBDYield = c.aibd;
     State().dPriceDerivative = c.slope;
     res.dMMKTYield = 123.0;
     SetStatus("OK;0");
     if (c.solves) {
-      ASSERT_EQ(YieldFromPrice(YT_MMKT), 0);
+      ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 0);
       // Ten coupons: the rate is reported annually compounded, a note's
       // margin as it is.
       // margin as it is. Where the guards put the iterate on the rate it is
       // met exactly; the fallback meets the price to its tolerance.
       EXPECT_NEAR(res.dMMKTYield, c.frn ? c.targetAt : PeriodicToAnnual(c.targetAt, 2), 1e-6);
       const double rate = c.frn ? res.dMMKTYield : AnnualToPeriodic(res.dMMKTYield, 2);
-      EXPECT_NEAR(PriceFromYield(rate, YT_MMKT), res.dDirtyPrice, 1e-6);
+      EXPECT_NEAR(PriceFromYield(State(), Kernel(), rate, YT_MMKT), res.dDirtyPrice, 1e-6);
     } else {
-      EXPECT_EQ(YieldFromPrice(YT_MMKT), 1);
+      EXPECT_EQ(YieldFromPrice(State(), Kernel(), YT_MMKT), 1);
       EXPECT_EQ(LastStatus(), c.status);
       EXPECT_EQ(res.dMMKTYield, 123.0);
     }
@@ -317,12 +317,12 @@ TEST_F(YieldSolveTest, PriceAboveEveryYieldFailsWithC2) {
   // that can be priced.
   for (int type : {YT_AIBD, YT_MMKT}) {
     SCOPED_TRACE(type);
-    res.dDirtyPrice = 2.0 * PriceFromYield(-99.9, type);
+    res.dDirtyPrice = 2.0 * PriceFromYield(State(), Kernel(), -99.9, type);
     res.dCleanPrice = res.dDirtyPrice;
     res.dAIBDYield = 123.0;
     res.dMMKTYield = 123.0;
     SetStatus("OK;0");
-    EXPECT_EQ(YieldFromPrice(type), 1);
+    EXPECT_EQ(YieldFromPrice(State(), Kernel(), type), 1);
     EXPECT_EQ(LastStatus(), kCannotPrice);
     EXPECT_EQ(res.dAIBDYield, 123.0);
     EXPECT_EQ(res.dMMKTYield, 123.0);
@@ -360,8 +360,8 @@ TEST_F(YieldSolveTest, MoneyMarketDrivingRateByTerm) {
                  : 100.0 * m * (std::pow(1 + c.y * t / (100.0 * m), 1 / t) - 1);
     }
     res.dMMKTYield = c.y;
-    ASSERT_EQ(PricesFromDrivingValue(), 0);
-    EXPECT_NEAR(res.dDirtyPrice, PriceFromYield(r, YT_MMKT), 1e-9);
+    ASSERT_EQ(PricesFromDrivingValue(State(), Kernel()), 0);
+    EXPECT_NEAR(res.dDirtyPrice, PriceFromYield(State(), Kernel(), r, YT_MMKT), 1e-9);
     EXPECT_NEAR(res.dCleanPrice, res.dDirtyPrice - 1.25, 1e-12);
   }
 }
@@ -376,8 +376,8 @@ TEST_F(YieldSolveTest, TrialPriceThatUnderflowsBracketsTheYield) {
   res.iCouponsLeft = 200;
   res.dCleanPrice = 1e-5;
   res.dDirtyPrice = 1e-5;
-  ASSERT_EQ(YieldFromPrice(YT_AIBD), 0);
-  EXPECT_NEAR(PriceFromYield(AnnualToPeriodic(res.dAIBDYield, 2), YT_AIBD), 1e-5, 1e-6);
+  ASSERT_EQ(YieldFromPrice(State(), Kernel(), YT_AIBD), 0);
+  EXPECT_NEAR(PriceFromYield(State(), Kernel(), AnnualToPeriodic(res.dAIBDYield, 2), YT_AIBD), 1e-5, 1e-6);
 }
 
 TEST_F(YieldSolveTest, DrivingPricesFromEachType) {
@@ -399,7 +399,7 @@ TEST_F(YieldSolveTest, DrivingPricesFromEachType) {
     SCOPED_TRACE(c.name);
     arg.PT_DrivingValueType = c.drivingType;
     *BondResultSlot(res, c.drivingType) = c.value;
-    ASSERT_EQ(PricesFromDrivingValue(), 0);
+    ASSERT_EQ(PricesFromDrivingValue(State(), Kernel()), 0);
     EXPECT_NEAR(res.dCleanPrice, c.clean, 1e-12);
     EXPECT_NEAR(res.dDirtyPrice, res.dCleanPrice + 1.25, 1e-12);
   }
@@ -413,13 +413,13 @@ TEST_F(YieldSolveTest, DiscountYieldDrivesOnlyAZeroCouponBond) {
   State().dAccruedInterest = 0.0;
   arg.PT_DrivingValueType = PT_DISCOUNT_YIELD;
   res.dDiscountYield = 4.0;
-  ASSERT_EQ(PricesFromDrivingValue(), 0);
+  ASSERT_EQ(PricesFromDrivingValue(State(), Kernel()), 0);
   EXPECT_NEAR(res.dDirtyPrice, 98.0, 1e-12);
   EXPECT_EQ(res.dCleanPrice, res.dDirtyPrice);
   EXPECT_EQ(res.dDiscountYield, 4.0);
 
   arg.dCoupon = 5.0;
-  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(PricesFromDrivingValue(State(), Kernel()), 1);
   EXPECT_EQ(LastStatus(), kNoCoupon);
 }
 
@@ -427,7 +427,7 @@ TEST_F(YieldSolveTest, NegativeDerivedPriceFailsWithAStatus) {
   arg.PT_DrivingValueType = PT_CURRENT_YIELD;
   res.dCurrentYield = -5.0;
   SetStatus("OK;0");
-  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(PricesFromDrivingValue(State(), Kernel()), 1);
   EXPECT_EQ(LastStatus(), kCannotPrice);
 }
 
@@ -437,7 +437,7 @@ TEST_F(YieldSolveTest, MoneyMarketCallQuadraticWithoutRootFails) {
   State().dMMKTPeriodsToNext = 0.5;
   State().dMMKTCallFraction = 0.3;
   res.dMMKTYield = -300.0;  // below any yield the entry lets through: no real root
-  EXPECT_EQ(PricesFromDrivingValue(), 1);
+  EXPECT_EQ(PricesFromDrivingValue(State(), Kernel()), 1);
   EXPECT_EQ(LastStatus(), kBadData);
 }
 
@@ -446,7 +446,7 @@ TEST_F(YieldSolveTest, OtherDrivingTypesAreRejected) {
   for (int type : types) {
     SCOPED_TRACE(type);
     arg.PT_DrivingValueType = type;
-    EXPECT_EQ(PricesFromDrivingValue(), 1);
+    EXPECT_EQ(PricesFromDrivingValue(State(), Kernel()), 1);
     EXPECT_EQ(LastStatus(), kBadData);
   }
 }
