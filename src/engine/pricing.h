@@ -73,6 +73,8 @@ struct KernelPriceAndSlope {
 // bullet bond (PricingKernel::plainAibd, plainMoneyMarket), for a yield the
 // kernel prices, and the general one for everything else. The lean paths
 // give the general paths' results bit for bit.
+// 325 instructions a row below the general paths alone (scaling/10y), 81 a
+// price from a yield; equality: PlainPathTest.LeanPathsMatchTheGeneralOnesBitForBit
 KernelPrice PlainAibdPrice(const PricingKernel &k, double y);
 KernelPrice GeneralAibdPrice(const PricingKernel &k, double y);
 KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y);
