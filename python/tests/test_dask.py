@@ -60,9 +60,9 @@ def test_missing_columns_are_refused_before_any_partition_runs():
 def load_example(name):
     import importlib.util
     from conftest import EXAMPLES
-    spec = importlib.util.spec_from_file_location(name, EXAMPLES / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, EXAMPLES / f"{name}.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
