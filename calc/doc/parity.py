@@ -13,10 +13,13 @@ import random
 import signal
 import subprocess
 import sys
-import time
 
-import uno
-from com.sun.star.connection import NoConnectException
+
+# Beside this script in the work folder (parity.sh copies it), else in the
+# source tree's calc/tests.
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [here, os.path.join(here, "..", "tests")]
+from office_bridge import connect  # noqa: E402
 
 EPOCH = datetime.date(1899, 12, 30)
 ACC_TYPE = {0: 1, 1: 4, 2: 2, 3: 3, 4: 0}  # a spreadsheet basis as ACC_TYPE
@@ -60,17 +63,6 @@ def final_period_bonds(count):
     return out
 
 
-def connect(pipe, office):
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.monotonic() + 90
-    while True:
-        try:
-            return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        except NoConnectException:
-            if office.poll() is not None or time.monotonic() > deadline:
-                raise
-            time.sleep(0.3)
 
 
 def kvb(ret, drive, value, b):

@@ -11,7 +11,7 @@ build=${1:-$root/build/default}
 work=$(mktemp -d "${TMPDIR:-/tmp}/belvane-parity.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-cp "$build/calc/belvane.oxt" "$root/calc/doc/parity.py" "$work/"
+cp "$build/calc/belvane.oxt" "$root/calc/doc/parity.py" "$root/calc/tests/office_bridge.py" "$work/"
 run=(env HOME="$work")
 if [ "$(id -u)" -eq 0 ]; then  # unopkg will not install into a user profile as root
   chown -R 65534:65534 "$work"

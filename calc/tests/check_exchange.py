@@ -31,19 +31,18 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 try:
     import openpyxl
     import uno
     from com.sun.star.beans import PropertyValue
-    from com.sun.star.connection import NoConnectException
 except ImportError as missing:
     print("%s: skipped" % missing)
     sys.exit(77)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_sheets import read_workbook, column_letters  # noqa: E402
+from office_bridge import connect  # noqa: E402
 
 LONG_PREFIX = "ORG.BELVANE.CALC.FUNCTIONS."
 NAME_ERROR = 525  # Calc's #NAME?
@@ -129,18 +128,6 @@ def write_untouchable(path):
 
 # ---- the office ----
 
-def connect(pipe, office):
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext(
-        "com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.monotonic() + 90
-    while True:
-        try:
-            return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        except NoConnectException:
-            if office.poll() is not None or time.monotonic() > deadline:
-                raise
-            time.sleep(0.3)
 
 
 class Session:

@@ -16,11 +16,9 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 try:
-    import uno
-    from com.sun.star.connection import NoConnectException
+    import uno  # noqa: F401  (the office's Python bridge must be there)
 except ImportError:
     if os.environ.get("CI") == "true":
         print("python3-uno is not installed: a missing dependency fails the run in CI")
@@ -28,21 +26,12 @@ except ImportError:
     print("python3-uno is not installed: skipped")
     sys.exit(77)
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from office_bridge import connect  # noqa: E402
+
 ADDIN_CATEGORY = 11  # com.sun.star.sheet.FunctionCategory.ADDIN
 
 
-def connect(pipe, office):
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext(
-        "com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.monotonic() + 90
-    while True:
-        try:
-            return resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        except NoConnectException:
-            if office.poll() is not None or time.monotonic() > deadline:
-                raise
-            time.sleep(0.3)
 
 
 def main(argv):

@@ -33,7 +33,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/belvane-calc.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp "$oxt" "$work/belvane.oxt"
-cp "$here"/check_*.py "$work/"
+cp "$here"/check_*.py "$here"/office_bridge.py "$work/"
 run=(env HOME="$work")
 if [ "$(id -u)" -eq 0 ]; then
   # unopkg will not install into a user profile as root, so the office (and
