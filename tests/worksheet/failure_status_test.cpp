@@ -46,6 +46,22 @@ BondInputs CallableZeroWithBlankCallPrice() {
   return b;
 }
 
+// The true yield of the ten-year bond at an AIBD yield of 5 %, with `cpa`
+// coupons a year (5 is no frequency), and its forward price `days` after
+// the value date (3,700 is after maturity).
+double TrueYieldOfTenYearBond(double cpa) {
+  const BondInputs b = TenYearBond();
+  return KVB_TRUE_YIELD(0, 5.0, b.VALUE_DATE, cpa, b.COUPON, b.MAT_DATE, b.REDEM_PRICE, b.ACC_TYPE,
+                        4, 360, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr);
+}
+
+double ForwardPriceOfTenYearBond(double days) {
+  const BondInputs b = TenYearBond();
+  return KVB_FORWARD_PRICE(b.VALUE_DATE + days, 3.0, 0, 5.0, b.VALUE_DATE, b.CPA, b.COUPON,
+                           b.MAT_DATE, b.REDEM_PRICE, b.ACC_TYPE, 4, 360, 0, 0, 0, 0, 0, 0, 0, 0,
+                           0, 0, nullptr);
+}
+
 // Calls that leave each kind of failing status on the thread.
 const std::vector<std::pair<const char *, std::function<void()>>> &EarlierFailures() {
   static const std::vector<std::pair<const char *, std::function<void()>>> calls = {
@@ -133,34 +149,10 @@ const std::vector<std::pair<const char *, std::function<Outcome()>>> &Calls() {
          FpArrayPtr f = MakeRange(2, 2, {kValueDate + 365, 5.0, kValueDate + 730, 105.0});
          return status(KVB_YC_CF(0, 7, 99.0, f.get(), kValueDate));
        }},
-      {"true yield",
-       [=] {
-         const BondInputs b = TenYearBond();
-         return status(KVB_TRUE_YIELD(0, 5.0, b.VALUE_DATE, b.CPA, b.COUPON, b.MAT_DATE,
-                                      b.REDEM_PRICE, b.ACC_TYPE, 4, 360, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, nullptr));
-       }},
-      {"true yield of a bond that fails",
-       [=] {
-         const BondInputs b = TenYearBond();
-         return status(KVB_TRUE_YIELD(0, 5.0, b.VALUE_DATE, 5.0, b.COUPON, b.MAT_DATE,
-                                      b.REDEM_PRICE, b.ACC_TYPE, 4, 360, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, nullptr));
-       }},
-      {"forward price",
-       [=] {
-         const BondInputs b = TenYearBond();
-         return status(KVB_FORWARD_PRICE(b.VALUE_DATE + 30, 3.0, 0, 5.0, b.VALUE_DATE, b.CPA,
-                                         b.COUPON, b.MAT_DATE, b.REDEM_PRICE, b.ACC_TYPE, 4, 360,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr));
-       }},
-      {"forward price after maturity",
-       [=] {
-         const BondInputs b = TenYearBond();
-         return status(KVB_FORWARD_PRICE(b.MAT_DATE + 1, 3.0, 0, 5.0, b.VALUE_DATE, b.CPA,
-                                         b.COUPON, b.MAT_DATE, b.REDEM_PRICE, b.ACC_TYPE, 4, 360,
-                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr));
-       }},
+      {"true yield", [=] { return status(TrueYieldOfTenYearBond(2.0)); }},
+      {"true yield of a bond that fails", [=] { return status(TrueYieldOfTenYearBond(5.0)); }},
+      {"forward price", [=] { return status(ForwardPriceOfTenYearBond(30.0)); }},
+      {"forward price after maturity", [=] { return status(ForwardPriceOfTenYearBond(3700.0)); }},
       {"bill yield", [=] { return status(KVB_EQ_BOND_YIELD(4.0, kValueDate, kValueDate + 91)); }},
       {"bill yield without value date", [=] { return status(KVB_EQ_BOND_YIELD(4.0, 0.0, kValueDate)); }},
   };
