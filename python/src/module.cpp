@@ -135,18 +135,25 @@ std::pair<py::array_t<double>, StatusArray> Values(const std::string &name,
 }
 
 // One element from plain numbers, for calls whose arguments are all
+// One column of stride 0 for each of `count` scalar arguments (read in
+// place); a ValueError for another number of them.
+std::vector<Column> ScalarColumns(const std::vector<double> &args, std::size_t count) {
+  if (args.size() != count) {
+    throw py::value_error("expected " + std::to_string(count) + " arguments, got " +
+                          std::to_string(args.size()));
+  }
+  std::vector<Column> columns;
+  columns.reserve(args.size());
+  for (const double &v : args) columns.push_back(Column{&v, 0});
+  return columns;
+}
+
 // Python scalars: no arrays are made, and the call is too short to be
 // worth releasing the interpreter lock.
 std::pair<double, int32_t> Value(const std::string &name, const std::vector<double> &args,
                                  const std::optional<DoubleArray> &holidays) {
   const auto f = ValueFunctionNamed(name);
-  if (args.size() != belvane_python::ArgumentCount(f)) {
-    throw py::value_error("expected " + std::to_string(belvane_python::ArgumentCount(f)) +
-                          " arguments, got " + std::to_string(args.size()));
-  }
-  std::vector<Column> columns;
-  columns.reserve(args.size());
-  for (const double &v : args) columns.push_back(Column{&v, 0});
+  const std::vector<Column> columns = ScalarColumns(args, belvane_python::ArgumentCount(f));
   std::optional<HostArray> hols;
   if (holidays) hols.emplace(ToHostArray(*holidays));
   double out = 0.0;
@@ -274,13 +281,7 @@ py::array_t<double> RangeOne(const std::string &name, const std::vector<double> 
   if (name != "yc_str_range" && name != "yc_omn2_range") {
     throw py::value_error("no range loop named " + name);
   }
-  if (args.size() != belvane_python::ArgumentCount(f)) {
-    throw py::value_error("expected " + std::to_string(belvane_python::ArgumentCount(f)) +
-                          " arguments, got " + std::to_string(args.size()));
-  }
-  std::vector<Column> columns;
-  columns.reserve(args.size());
-  for (const double &v : args) columns.push_back(Column{&v, 0});
+  const std::vector<Column> columns = ScalarColumns(args, belvane_python::ArgumentCount(f));
   auto [out, ranges] = NewRangeResult(1, layout);
   belvane_python::RunRanges(f, 1, 1, columns, nullptr, ranges);
   return out;
