@@ -133,7 +133,7 @@ BELVANE_EXPORT double BELVANE_CALL KVB_FORWARD_PRICE(
 BELVANE_EXPORT double BELVANE_CALL KVB_EQ_BOND_YIELD(
     double BILL_DISCOUNT, double VALUE_DATE, double MATURITY_DATE);
 
-/* The library version, 800. */
+/* The library version as major x 100 + minor x 10 + patch: 800 for 8.0.0. */
 BELVANE_EXPORT int32_t BELVANE_CALL KVB_GETVERSION(void);
 
 /* The double at P, or -99999999.9 for a null pointer. */

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <new>
 
+#include "belvane_version.h"
 #include "host/host_call.h"
 #include "host/platform.h"
 #include "host/registration.h"
@@ -30,7 +31,7 @@ char g_menu[kMenuRows * kMenuColumns][kTextSize] = {
 };
 
 char g_version_row[kMenuColumns][kTextSize] = {
-    " ZELK BELVANE version 8 attached", " ", " ", " ZELK BELVANE", " "};
+    " ZELK BELVANE version " BELVANE_VERSION_MAJOR_TEXT " attached", " ", " ", " ZELK BELVANE", " "};
 
 char *const g_menu_name = g_menu[0];
 char *const g_version_command = g_version_row[0];

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "belvane/belvane.h"
+#include "belvane_version.h"
 #include "dates/caldate.h"
 #include "engine/records.h"
 #include "status/status.h"
@@ -13,7 +14,9 @@ namespace {
 // Returned by the value-access functions when there is nothing to read.
 constexpr double kNothingToRead = -99999999.9;
 
-constexpr int32_t kVersion = 800;
+constexpr int32_t kVersion = BELVANE_VERSION_NUMBER;
+static_assert(BELVANE_VERSION_MINOR < 10 && BELVANE_VERSION_PATCH < 10,
+              "the version number has one digit each for the minor version and the patch");
 
 // The largest bill discount, percent on a 360-day year, still accepted.
 constexpr double kMaxBillDiscount = 99.9;
