@@ -25,7 +25,7 @@ struct Needed {
 
 // The status the engine records when the argument itself is bad; 513
 // "Invalid Data" (D;1) where it records none of its own.
-constexpr int32_t kInvalidData = 513;
+constexpr int32_t kInvalidData = kStatusInvalidData;
 constexpr Needed kNeeded[] = {
     {"RET_TYPE", 514},      {"DRIVE_TYPE", 515},    {"DRIVE_VALUE", kInvalidData},
     {"VALUE_DATE", 520},    {"CPA", 518},           {"COUPON", kInvalidData},

@@ -9,6 +9,7 @@
 
 #include "belvane/belvane.h"
 #include "registry.h"
+#include "status/status.h"
 
 // One argument as the host passes it: a number (B), a 16-bit integer (I) or
 // an array (K; null when the argument is missing).
@@ -60,4 +61,4 @@ std::string StatusText(int32_t code);
 
 // The code a row that cannot be read is given: the catalogue's reserved
 // "Invalid Parameter In Range", which no calculation records.
-inline constexpr int32_t kUnreadableRowStatus = 1281;
+inline constexpr int32_t kUnreadableRowStatus = kStatusInvalidInRange;

@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr StatusCode kMissingRecord = 512;  // "D;0"
-constexpr StatusCode kBadData = 513;        // "D;1"
-constexpr StatusCode kBadDriving = 515;     // "D;3"
-constexpr StatusCode kBadFrequency = 518;   // "D;6"
-constexpr StatusCode kBadMmktBasis = 519;   // "D;7"
-constexpr StatusCode kNoValueDate = 520;    // "D;8"
-constexpr StatusCode kNoMaturity = 521;     // "D;9"
+constexpr StatusCode kMissingRecord = kStatusNullPointer;  // "D;0"
+constexpr StatusCode kBadData = kStatusInvalidData;        // "D;1"
+constexpr StatusCode kBadDriving = kStatusBadDrivingType;     // "D;3"
+constexpr StatusCode kBadFrequency = kStatusBadCouponsPerAnnum;   // "D;6"
+constexpr StatusCode kBadMmktBasis = kStatusBadMoneyMarketBasis;   // "D;7"
+constexpr StatusCode kNoValueDate = kStatusBadValueDate;    // "D;8"
+constexpr StatusCode kNoMaturity = kStatusBadMaturityDate;     // "D;9"
 
 // Six years of semi-annual 6 % coupons, valued between coupon dates.
 BondArguments PlainBond() {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr StatusCode kCannotPrice = 258;  // "C;2"
+constexpr StatusCode kCannotPrice = kStatusCannotPrice;  // "C;2"
 
 using PriceFromYieldTest = KernelFixture;
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr StatusCode kNotConverged = 256;  // "C;0"
-constexpr StatusCode kNoCoupon = 257;      // "C;1"
-constexpr StatusCode kCannotPrice = 258;   // "C;2"
-constexpr StatusCode kBadData = 513;       // "D;1"
+constexpr StatusCode kNotConverged = kStatusNoYield;  // "C;0"
+constexpr StatusCode kNoCoupon = kStatusNoCouponLeft;      // "C;1"
+constexpr StatusCode kCannotPrice = kStatusCannotPrice;   // "C;2"
+constexpr StatusCode kBadData = kStatusInvalidData;       // "D;1"
 
 // Money-market terms: one table for the driving rate and for the round trip.
 struct MoneyMarketCase {

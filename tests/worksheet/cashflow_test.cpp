@@ -33,12 +33,12 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
 
 namespace {
 
-constexpr StatusCode kOK = 0;
-constexpr StatusCode kNoYield = 256;      // "C;0"
-constexpr StatusCode kNullPointer = 512;  // "D;0"
-constexpr StatusCode kBadDrivingType = 515;  // "D;3"
-constexpr StatusCode kNotEnoughInRange = 1280;  // "IF;0"
-constexpr StatusCode kInvalidInRange = 1281;    // "IF;1"
+constexpr StatusCode kOK = kStatusOK;
+constexpr StatusCode kNoYield = kStatusNoYield;      // "C;0"
+constexpr StatusCode kNullPointer = kStatusNullPointer;  // "D;0"
+constexpr StatusCode kBadDrivingType = kStatusBadDrivingType;  // "D;3"
+constexpr StatusCode kNotEnoughInRange = kStatusNotEnoughInRange;  // "IF;0"
+constexpr StatusCode kInvalidInRange = kStatusInvalidInRange;    // "IF;1"
 
 constexpr double kJan2023 = 44927.0;  // 1 January 2023; 2023 has 365 days
 constexpr double kJan2024 = 45292.0;
