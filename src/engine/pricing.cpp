@@ -443,6 +443,8 @@ double AnnualToPeriodicGeneral(double y, int n) {
     }
     if (r >= 0.0) return n * y / GeometricSum(r, n);
   }
+  // The n-th root as exp(ln u / n): dividing by n rounds once, where
+  // Power(u, 1.0 / n) would round 1 / n first.
   return n * 100.0 * (std::exp(std::log(u) / n) - 1.0);
 }
 
@@ -454,7 +456,7 @@ double PeriodicToAnnualGeneral(double y, int n) {
       break;
     default: break;
   }
-  return 100.0 * (std::exp(n * std::log(q)) - 1.0);
+  return 100.0 * (Power(q, n) - 1.0);
 }
 
 int FillDiscountYield(const EngineState &st) {

@@ -523,7 +523,7 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
     case PT_SEMI_ANNUAL_YIELD:
       if (iDrivingType == PT_SEMI_ANNUAL_YIELD) {
         // y = ((1 + s/200)^2 - 1) x 100
-        R.dAIBDYield = (std::exp(2.0 * std::log(1.0 + dDrivingValue / 200.0)) - 1.0) * 100.0;
+        R.dAIBDYield = (Power(1.0 + dDrivingValue / 200.0, 2.0) - 1.0) * 100.0;
       } else {
         R.dAIBDYield = dDrivingValue;
       }
@@ -552,7 +552,7 @@ int CashFlowYields(int iDrivingType, double dDrivingValue, const FpArray *times,
 
   // Step 5: semi-annual equivalent of the annual yield, s = ((1 + y/100)^(1/2) - 1) x 200.
   const double y = R.dAIBDYield;
-  R.dSemiAnnualYield = (std::exp(std::log(1.0 + y / 100.0) / 2.0) - 1.0) * 200.0;
+  R.dSemiAnnualYield = (Power(1.0 + y / 100.0, 0.5) - 1.0) * 200.0;
 
   // Step 6: a stream has no accrued interest, so both prices are its present value.
   const double P = R.dDirtyPrice;

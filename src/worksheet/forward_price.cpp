@@ -33,6 +33,8 @@ double MoneyMarketDiscount(double amount, double days, double rate, double basis
     const double y = t / 365.0;
     const double k = std::trunc(y);
     const double annual = r * 365.0 / basis;
+    // A whole power: std::pow forms it exactly where the exp(z ln b) form
+    // of the engine's fractional powers would round.
     f = std::pow(1.0 + annual, k) * (1.0 + (y - k) * annual);
   } else {
     f = 1.0 + r * t / basis;
