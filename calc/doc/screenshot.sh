@@ -12,13 +12,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/belvane-shot.XXXXXX")
 trap 'kill "${xvfb:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 chmod 755 "$work"
 cp "$build/calc/belvane.oxt" "$root/examples/calc/bonds.fods" "$root/calc/doc/open_wizard.py" "$work/"
-run=(env HOME="$work")
-if [ "$(id -u)" -eq 0 ]; then  # unopkg will not install into a user profile as root
-  chown -R 65534:65534 "$work"
-  run=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work")
-fi
-profile="file://$work/profile"
-timeout 120 "${run[@]}" unopkg add "-env:UserInstallation=$profile" "$work/belvane.oxt"
+source "$root/calc/doc/throw_away_office.sh"
+throw_away_office "$work" "$work/belvane.oxt"
 # No first-start dialogs in the picture.
 mkdir -p "$work/profile/user"
 cat > "$work/profile/user/registrymodifications.xcu" <<'XCU'

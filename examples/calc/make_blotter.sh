@@ -18,13 +18,8 @@ chmod 755 "$work"
 /usr/bin/python3 "$root/examples/calc/make_blotter.py" "$root/examples/portfolio.csv" \
   "$build/cli/belvane" "$work/status.tsv" "$gen/wizard.tsv" "$gen/codes.tsv" "$root/examples/blotter.xlsx"
 cp "$build/calc/belvane.oxt" "$root/examples/blotter.xlsx" "$work/"
-run=(env HOME="$work")
-if [ "$(id -u)" -eq 0 ]; then  # unopkg will not install into a user profile as root
-  chown -R 65534:65534 "$work"
-  run=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work")
-fi
-profile="file://$work/profile"
-timeout 120 "${run[@]}" unopkg add "-env:UserInstallation=$profile" "$work/belvane.oxt"
+source "$root/calc/doc/throw_away_office.sh"
+throw_away_office "$work" "$work/belvane.oxt"
 timeout 120 "${run[@]}" soffice --headless --norestore --nologo "-env:UserInstallation=$profile" \
   --convert-to ods --outdir "$work/out" "$work/blotter.xlsx" >/dev/null
 cp "$work/out/blotter.ods" "$root/examples/calc/blotter.ods"
