@@ -508,15 +508,16 @@ def test_code_members_are_their_ints():
     assert belvane.analytics(frame)["duration"][0] == belvane.yc_straight(
         9, 7, 99.0, "2024-03-15", 2, 4.5, "2031-05-15", 100, 3)
     # The members are the rows of the tables `belvane codes` prints, and the
-    # shipped stubs name the same members.
-    import ast
+    # shipped stubs are what scripts/code_stubs.py generates from them.
+    import importlib.util
     import pathlib
-    stubs = ast.parse((pathlib.Path(belvane.__file__).parent / "codes.pyi").read_text())
-    for node in stubs.body:
-        if isinstance(node, ast.ClassDef):
-            declared = {t.targets[0].id: t.value.value for t in node.body
-                        if isinstance(t, ast.Assign)}
-            assert declared == {m.name: m.value for m in getattr(belvane.codes, node.name)}
+    generator = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "code_stubs.py"
+    found = importlib.util.spec_from_file_location("code_stubs", generator)
+    code_stubs = importlib.util.module_from_spec(found)
+    found.loader.exec_module(code_stubs)
+    shipped = (pathlib.Path(belvane.__file__).parent / "codes.pyi").read_text()
+    assert shipped == code_stubs.stub_text(belvane.codes), \
+        "python/belvane/codes.pyi differs from its tables: run scripts/reference.sh"
     assert len(RetType) == 32 and AccType.ACT_ACT_PLUS_DAY == 8 and TypeIntSt.EX_DIVIDEND == 3
     assert belvane.__version__ == "8.0.0"
 
