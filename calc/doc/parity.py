@@ -10,8 +10,6 @@ fixed seed, so every run prints the same table.
 import datetime
 import os
 import random
-import signal
-import subprocess
 import sys
 
 
@@ -19,7 +17,7 @@ import sys
 # source tree's calc/tests.
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [here, os.path.join(here, "..", "tests")]
-from office_bridge import connect  # noqa: E402
+from office_bridge import running_office  # noqa: E402
 
 EPOCH = datetime.date(1899, 12, 30)
 ACC_TYPE = {0: 1, 1: 4, 2: 2, 3: 3, 4: 0}  # a spreadsheet basis as ACC_TYPE
@@ -95,12 +93,7 @@ def row_formulas(b):
 def main(argv):
     profile = argv[1]
     count = int(argv[2]) if len(argv) > 2 else 400
-    pipe = "belvane_parity_%d" % os.getpid()
-    office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
-                               "-env:UserInstallation=" + profile,
-                               "--accept=pipe,name=%s;urp;" % pipe], start_new_session=True)
-    try:
-        ctx = connect(pipe, office)
+    with running_office(profile, "belvane_parity") as ctx:
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
         doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, ())
         sheet = doc.Sheets.getByIndex(0)
@@ -153,14 +146,6 @@ def main(argv):
             bills.append((a.getValue() if a.getError() == 0 else None, c.getValue() if c.getError() == 0 else None,
                           (maturity - settle).days))
         doc.close(True)
-        try:
-            desktop.terminate()
-        except Exception:
-            pass
-        office.wait(timeout=60)
-    finally:
-        if office.poll() is None:
-            os.killpg(office.pid, signal.SIGKILL)
 
     def agree(name, pair):
         a, c = pair

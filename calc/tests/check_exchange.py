@@ -28,7 +28,6 @@ without them the check is skipped (exit 77).
 """
 import os
 import re
-import signal
 import subprocess
 import sys
 
@@ -42,7 +41,7 @@ except ImportError as missing:
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_sheets import read_workbook, column_letters  # noqa: E402
-from office_bridge import connect  # noqa: E402
+from office_bridge import running_office  # noqa: E402
 
 LONG_PREFIX = "ORG.BELVANE.CALC.FUNCTIONS."
 NAME_ERROR = 525  # Calc's #NAME?
@@ -317,12 +316,7 @@ def main(argv):
     arrays = write_excel_style(fods, os.path.join(work, stem + "-excel.xlsx"))
     write_untouchable(os.path.join(work, "untouchable.xlsx"))
     failures = []
-    pipe = "belvane_exchange_%d" % os.getpid()
-    office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
-                               "-env:UserInstallation=" + profile,
-                               "--accept=pipe,name=%s;urp;" % pipe], start_new_session=True)
-    try:
-        ctx = connect(pipe, office)
+    with running_office(profile, "belvane_exchange") as ctx:
         session = Session(ctx, work)
         # Calc's own workbook saved in both of Excel's formats.
         doc = session.load(os.path.basename(fods))
@@ -354,14 +348,6 @@ def main(argv):
             doc.close(True)
         check_untouched(session, failures)
         dated = check_date_text(session, failures)
-        try:
-            session.desktop.terminate()
-        except Exception:  # the bridge closes as the office ends
-            pass
-        office.wait(timeout=60)
-    finally:
-        if office.poll() is None:
-            os.killpg(office.pid, signal.SIGKILL)
 
     with open(os.path.join(work, stem + ".xls"), "rb") as f:
         xls = f.read()

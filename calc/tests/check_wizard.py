@@ -13,8 +13,6 @@ Needs Debian's python3-uno, so it is run with /usr/bin/python3; without it
 the check is skipped (exit 77), and fails in CI (CI=true).
 """
 import os
-import signal
-import subprocess
 import sys
 
 try:
@@ -27,7 +25,7 @@ except ImportError:
     sys.exit(77)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from office_bridge import connect  # noqa: E402
+from office_bridge import running_office  # noqa: E402
 
 ADDIN_CATEGORY = 11  # com.sun.star.sheet.FunctionCategory.ADDIN
 
@@ -49,13 +47,8 @@ def main(argv):
             function, argument, description = line.rstrip("\n").split("\t")
             expected[function]["descriptions"].append((argument, description))
 
-    pipe = "belvane_wizard_%d" % os.getpid()
-    office = subprocess.Popen(["soffice", "--headless", "--norestore", "--nologo",
-                               "-env:UserInstallation=" + profile,
-                               "--accept=pipe,name=%s;urp;" % pipe], start_new_session=True)
     failures = []
-    try:
-        ctx = connect(pipe, office)
+    with running_office(profile, "belvane_wizard") as ctx:
         descriptions = ctx.ServiceManager.createInstanceWithContext(
             "com.sun.star.sheet.FunctionDescriptions", ctx)
         seen = {}
@@ -80,14 +73,6 @@ def main(argv):
                 failures.append("%s: an argument without a description" % name)
             if got["Category"] != ADDIN_CATEGORY:
                 failures.append("%s: category %r, not Add-In" % (name, got["Category"]))
-        try:
-            ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx).terminate()
-        except Exception:  # the bridge closes as the office ends
-            pass
-        office.wait(timeout=60)
-    finally:
-        if office.poll() is None:
-            os.killpg(office.pid, signal.SIGKILL)
     print("%d functions and %d argument descriptions compared with the registration table" % (
         len(expected), sum(len(w["descriptions"]) for w in expected.values())))
     for f in failures:
