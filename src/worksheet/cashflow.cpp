@@ -447,16 +447,14 @@ int CashFlowSolveYield(double targetPrice, double *sensitivity, const FpArray *t
   // Step 2: Newton steps on minus the slope D while they make progress. The
   // MMKT present value gives no slope of its own, so its search runs with
   // the AIBD slope the caller left in S, fixed for the whole search.
-  const double aibdSlope = *S;
   bool met = NewtonSearch(c, y, S);
 
   // Step 3: where the steps fail, the root nearest the start: the first
-  // sign change of the residual on a grid outward from it. The AIBD
-  // sensitivity is then taken at the root itself.
+  // sign change of the residual on a grid outward from it. The grid leaves
+  // S alone; the AIBD sensitivity is then taken at the root itself.
   if (!met) {
     met = GridSearch(c, start, y);
     if (met && yieldType == YT_AIBD) CashFlowPresentValue(y, S, times, flows, YT_AIBD);
-    if (yieldType == YT_MMKT) *S = aibdSlope;
   }
   if (!met) {
     SetStatus("C;0;%s;%f", yieldType == YT_MMKT ? "MMKT" : "AIBD", 0.0);
