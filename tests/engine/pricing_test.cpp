@@ -133,7 +133,7 @@ TEST_F(PriceFromYieldTest, LowerBoundForEveryType) {
     SCOPED_TRACE(type);
     SetStatus("OK;0");
     EXPECT_NE(PriceFromYield(State(), Kernel(), -99.9, type), -0.01);
-    EXPECT_EQ(LastStatus(), 0);
+    EXPECT_EQ(LastStatus(), kStatusOK);
     EXPECT_EQ(PriceFromYield(State(), Kernel(), -99.9000001, type), -0.01);
     EXPECT_EQ(LastStatus(), kCannotPrice);
     SetStatus("OK;0");
@@ -170,7 +170,7 @@ TEST_F(PriceFromYieldTest, FloatingRateNoteMarginChecks) {
   SetStatus("OK;0");
   // Outside YT_MMKT the note is priced like any bond at that yield.
   EXPECT_GT(PriceFromYield(State(), Kernel(), -3.0, YT_AIBD), 0.0);
-  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_EQ(LastStatus(), kStatusOK);
 }
 
 TEST_F(PriceFromYieldTest, MoneyMarketShortPeriodDiscountsBySimpleInterest) {
@@ -317,7 +317,7 @@ TEST_F(PriceFromYieldTest, SimpleYieldOnTheEndDateIsTheRedemption) {
 
 TEST_F(PriceFromYieldTest, UnknownYieldTypeFails) {
   EXPECT_EQ(PriceFromYield(State(), Kernel(), 5.0, 5), -0.01);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
 }
 
 TEST(CompoundingConversions, AreInverses) {

@@ -137,14 +137,14 @@ TEST(BondRange, FailureRows) {
   BondInputs cpa5 = SemiAnnualBond();
   cpa5.CPA = 5.0;
   ExpectFailureRow(Omn2Range(PT_SEMI_ANNUAL_YIELD, 6.0, cpa5), 518);
-  EXPECT_EQ(LastStatus(), 518);
+  EXPECT_EQ(LastStatus(), kStatusBadCouponsPerAnnum);
 
   FpArrayPtr fifteen = BondRange(3, 5, SemiAnnualBond());
   ExpectFailureRow(KVB_YC_OMNV_RANGE(PT_SEMI_ANNUAL_YIELD, 6.0, fifteen.get()), 1280);
   FpArrayPtr seventeen = BondRange(1, 17, SemiAnnualBond());
   ExpectFailureRow(KVB_YC_OMNV_RANGE(PT_SEMI_ANNUAL_YIELD, 6.0, seventeen.get()), 1280);
   ExpectFailureRow(KVB_YC_OMNV_RANGE(PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), 1280);
-  EXPECT_EQ(LastStatus(), 1280);
+  EXPECT_EQ(LastStatus(), kStatusNotEnoughInRange);
 
   ExpectFailureRow(KVB_YC_STR_RANGE(PT_SEMI_ANNUAL_YIELD, 6.0, 0.0, 2.0, 6.0, kMaturity, 100.0, 0.0),
                    520);
@@ -184,7 +184,7 @@ TEST(BondRange, AResultThatIsNotFiniteFailsWithZeros) {
   constexpr StatusCode kInvalidOperation = 4 * 256 + 0;  // "FP;0"
   const BondInputs b = PlainBondInputs(38137.0, 2.0, 6.0, 38138.0, 100.0, 0.0);  // 2004-05-30, -31
   EXPECT_EQ(Omnivar2(8, 0, 5.0, b), 103.0);
-  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_EQ(LastStatus(), kStatusOK);
   EXPECT_EQ(Omnivar2(3, 0, 5.0, b), 0.0);
   EXPECT_EQ(LastStatus(), kInvalidOperation);
   EXPECT_EQ(Omnivar2(27, 0, 5.0, b), 0.0);  // the run itself succeeded

@@ -208,7 +208,7 @@ TEST(BondValue, EveryReturnTypeOfTheSemiAnnualBondAtSixPercent) {
     } else {
       EXPECT_NEAR(v, c.expected, c.tolerance);
     }
-    EXPECT_EQ(LastStatus(), 0);
+    EXPECT_EQ(LastStatus(), kStatusOK);
   }
 }
 
@@ -232,7 +232,7 @@ TEST(BondValue, RedemptionDateIsTheArgumentAsPassedWhenBeyondThePeriod) {
   bond.CALL_DATE = 37469.0 + 0.5;
   bond.CALL_PRICE = 101.0;
   EXPECT_EQ(Omnivar2(26, PT_SEMI_ANNUAL_YIELD, 6.0, bond), 37469.5);
-  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_EQ(LastStatus(), kStatusOK);
 
   // In its last period the bond redeems on the period end.
   bond = SemiAnnualBond();
@@ -256,24 +256,40 @@ TEST(BondValue, FailureTable) {
     StatusCode statusOf27;   // what the same bond reports for return type 27
   };
   const Case cases[] = {
-      {"CPA 5", 7, 1, 6.0, 5.0, 6.0, 360.0, kValueDate, kMaturity, 518, 518},
-      {"CPA checked before the basis", 7, 1, 6.0, 5.0, 6.0, 364.0, kValueDate, kMaturity, 518, 518},
-      {"CPA 0.5 with a coupon", 7, 1, 6.0, 0.5, 6.0, 360.0, kValueDate, kMaturity, 518, 518},
-      {"CPA not a number", 7, 1, 6.0, kNaN, 0.0, 360.0, kValueDate, kMaturity, 518, 518},
-      {"CPA beyond 32 bits", 7, 1, 6.0, 1e12, 6.0, 360.0, kValueDate, kMaturity, 518, 518},
-      {"basis 364", 7, 1, 6.0, 2.0, 6.0, 364.0, kValueDate, kMaturity, 519, 519},
-      {"basis not a number", 7, 1, 6.0, 2.0, 6.0, kNaN, kValueDate, kMaturity, 519, 519},
-      {"no value date", 7, 1, 6.0, 2.0, 6.0, 360.0, 0.0, kMaturity, 520, 520},
-      {"no dates at all", 7, 1, 6.0, 2.0, 6.0, 360.0, 0.0, 0.0, 520, 520},
-      {"no maturity date", 7, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, 0.0, 521, 521},
-      {"driving value below -99.9", 7, 1, -99.91, 2.0, 6.0, 360.0, kValueDate, kMaturity, 515, 515},
-      {"driving type 9", 7, 9, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, 515, 515},
-      {"driving type -1", 7, -1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, 515, 515},
+      {"CPA 5", 7, 1, 6.0, 5.0, 6.0, 360.0, kValueDate, kMaturity, kStatusBadCouponsPerAnnum,
+       kStatusBadCouponsPerAnnum},
+      {"CPA checked before the basis", 7, 1, 6.0, 5.0, 6.0, 364.0, kValueDate, kMaturity,
+       kStatusBadCouponsPerAnnum, kStatusBadCouponsPerAnnum},
+      {"CPA 0.5 with a coupon", 7, 1, 6.0, 0.5, 6.0, 360.0, kValueDate, kMaturity,
+       kStatusBadCouponsPerAnnum, kStatusBadCouponsPerAnnum},
+      {"CPA not a number", 7, 1, 6.0, kNaN, 0.0, 360.0, kValueDate, kMaturity,
+       kStatusBadCouponsPerAnnum, kStatusBadCouponsPerAnnum},
+      {"CPA beyond 32 bits", 7, 1, 6.0, 1e12, 6.0, 360.0, kValueDate, kMaturity,
+       kStatusBadCouponsPerAnnum, kStatusBadCouponsPerAnnum},
+      {"basis 364", 7, 1, 6.0, 2.0, 6.0, 364.0, kValueDate, kMaturity, kStatusBadMoneyMarketBasis,
+       kStatusBadMoneyMarketBasis},
+      {"basis not a number", 7, 1, 6.0, 2.0, 6.0, kNaN, kValueDate, kMaturity,
+       kStatusBadMoneyMarketBasis, kStatusBadMoneyMarketBasis},
+      {"no value date", 7, 1, 6.0, 2.0, 6.0, 360.0, 0.0, kMaturity, kStatusBadValueDate,
+       kStatusBadValueDate},
+      {"no dates at all", 7, 1, 6.0, 2.0, 6.0, 360.0, 0.0, 0.0, kStatusBadValueDate,
+       kStatusBadValueDate},
+      {"no maturity date", 7, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, 0.0, kStatusBadMaturityDate,
+       kStatusBadMaturityDate},
+      {"driving value below -99.9", 7, 1, -99.91, 2.0, 6.0, 360.0, kValueDate, kMaturity,
+       kStatusBadDrivingType, kStatusBadDrivingType},
+      {"driving type 9", 7, 9, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, kStatusBadDrivingType,
+       kStatusBadDrivingType},
+      {"driving type -1", 7, -1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, kStatusBadDrivingType,
+       kStatusBadDrivingType},
       // A bad return type is found only after a successful run; the next
       // call with return type 27 runs the engine again and succeeds.
-      {"return type 32", 32, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, 514, 0},
-      {"return type -1", -1, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, 514, 0},
-      {"return type 40 on a failing bond", 40, 1, 6.0, 5.0, 6.0, 360.0, kValueDate, kMaturity, 518, 518},
+      {"return type 32", 32, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, kStatusBadReturnType,
+       kStatusOK},
+      {"return type -1", -1, 1, 6.0, 2.0, 6.0, 360.0, kValueDate, kMaturity, kStatusBadReturnType,
+       kStatusOK},
+      {"return type 40 on a failing bond", 40, 1, 6.0, 5.0, 6.0, 360.0, kValueDate, kMaturity,
+       kStatusBadCouponsPerAnnum, kStatusBadCouponsPerAnnum},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,11 +371,11 @@ TEST(BondValue, OmnivarTakesTheBondFromItsArray) {
 TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
   FpArrayPtr shortRange = BondRange(1, 17, SemiAnnualBond());
   EXPECT_EQ(KVB_YC_OMNIVAR(7, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()), 0.0);
-  EXPECT_EQ(LastStatus(), 1280);
-  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()), 1280.0);
+  EXPECT_EQ(LastStatus(), kStatusNotEnoughInRange);
+  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()), double(kStatusNotEnoughInRange));
   EXPECT_EQ(KVB_YC_OMNIVAR(7, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), 0.0);
-  EXPECT_EQ(LastStatus(), 1280);
-  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), 1280.0);
+  EXPECT_EQ(LastStatus(), kStatusNotEnoughInRange);
+  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), double(kStatusNotEnoughInRange));
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(ForwardPrice, CarriesPriceAndCouponsToTheForwardDate) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_NEAR(ForwardPrice(c.forward, c.repo, SemiAnnualBond()), c.expected, 1e-9);
-    EXPECT_EQ(LastStatus(), 0);
+    EXPECT_EQ(LastStatus(), kStatusOK);
   }
 }
 
@@ -137,7 +137,7 @@ TEST(ForwardPrice, NeedsNoResultItDoesNotRead) {
   const BondInputs b = PlainBondInputs(45442.0, 2.0, 6.0, 45443.0, 100.0, 0.0);  // 30, 31 May 2024
   SetStatus("OK;0");
   EXPECT_EQ(ForwardPrice(b.VALUE_DATE, 3.0, b, nullptr, 103.0), 100.0);
-  EXPECT_EQ(LastStatus(), 0);
+  EXPECT_EQ(LastStatus(), kStatusOK);
 }
 
 TEST(ForwardPrice, Failures) {
@@ -165,7 +165,7 @@ TEST(ForwardPrice, Failures) {
     EXPECT_EQ(ForwardPrice(c.forward, c.repo, c.bond), 0.0);
   }
   ForwardPrice(kSep15, -1000.0, SemiAnnualBond());
-  EXPECT_EQ(LastStatus(), 515);
+  EXPECT_EQ(LastStatus(), kStatusBadDrivingType);
 }
 
 }  // namespace

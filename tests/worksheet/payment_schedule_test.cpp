@@ -318,7 +318,7 @@ TEST(PaymentSchedule, EveryBondTheEnginePricesAsTheEnginePricesIt) {
     const double dated = KVB_YC_CF(ret, PT_DIRTY_PRICE, P, unrolled.get(), b.VALUE_DATE);
     ASSERT_NE(dated, 0.0);
     EXPECT_NEAR(TrueYield(b, off.get()), dated, 1e-9);
-    EXPECT_EQ(LastStatus(), 0);
+    EXPECT_EQ(LastStatus(), kStatusOK);
 
     // 3. With rolling on it differs only by the rolled dates: the first two
     // payment days listed, weekends moved.
@@ -371,7 +371,7 @@ TEST(PaymentSchedule, EveryBondTheEnginePricesAsTheEnginePricesIt) {
       }
       EXPECT_NEAR(ForwardPrice(forward, b, hols.get()), expected, 1e-9);
       if (!tradeDateRule) {
-        EXPECT_EQ(LastStatus(), 0);
+        EXPECT_EQ(LastStatus(), kStatusOK);
       }
     }
   }
@@ -441,9 +441,9 @@ TEST(PaymentSchedule, FlowsNoDatedPaymentCanCarry) {
   // dates is discounted by the engine over the call period as well.
   BondInputs b = Called(Bond(IT_CALLABLE_INSTALMENT), Serial(2027, 9, 1));
   EXPECT_EQ(TrueYield(b, nullptr), 0.0);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
   EXPECT_EQ(ForwardPrice(b.VALUE_DATE + 30.0, b, nullptr), 0.0);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
   // The engine itself prices it.
   EXPECT_EQ(Omn2Range(PT_AIBD_YIELD, kYield, b)->array[RT_STATUS], 0.0);
 }
@@ -456,10 +456,10 @@ TEST(PaymentSchedule, ForwardPriceFailuresAreRecorded) {
   };
   const BondInputs b = Bond();
   const Case cases[] = {
-      {"forward date before the value date", b.VALUE_DATE - 1.0, kRepo, 513},
-      {"forward date on the maturity date", b.MAT_DATE, kRepo, 513},
-      {"forward date not a number", kNaN, kRepo, 513},
-      {"carry factor 0", b.VALUE_DATE + 90.0, -400.0, 258},
+      {"forward date before the value date", b.VALUE_DATE - 1.0, kRepo, kStatusInvalidData},
+      {"forward date on the maturity date", b.MAT_DATE, kRepo, kStatusInvalidData},
+      {"forward date not a number", kNaN, kRepo, kStatusInvalidData},
+      {"carry factor 0", b.VALUE_DATE + 90.0, -400.0, kStatusCannotPrice},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -537,7 +537,7 @@ TEST(HolidayCalendar, LongListsRollLikeShortOnes) {
   FpArrayPtr column = NewFpArray(50000, 2);
   for (int i = 0; i < 100000; ++i) FpValues(column.get())[i] = 36526.0 + i;
   EXPECT_EQ(TrueYield(Bond(), column.get()), 0.0);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
   FpArrayPtr early = NewFpArray(50000, 2);
   for (int i = 0; i < 100000; ++i) FpValues(early.get())[i] = 36526.0 - 100000.0 + i;
   EXPECT_EQ(TrueYield(Bond(), early.get()), TrueYield(Bond(), nullptr));

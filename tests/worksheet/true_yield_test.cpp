@@ -211,7 +211,7 @@ TEST(TrueYield, Failures) {
   BondInputs cpa5 = SemiAnnualBond();
   cpa5.CPA = 5.0;
   EXPECT_EQ(TrueYield(cpa5, nullptr), 0.0);
-  EXPECT_EQ(LastStatus(), 518);
+  EXPECT_EQ(LastStatus(), kStatusBadCouponsPerAnnum);
 
   // A callable instalment bond called on 1 August 2002, between coupon
   // dates: the engine discounts each of its instalments over the call
@@ -221,12 +221,12 @@ TEST(TrueYield, Failures) {
   instalments.CALL_DATE = 37469.0;
   instalments.CALL_PRICE = 101.0;
   EXPECT_EQ(TrueYield(instalments, nullptr), 0.0);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
 
   // A holiday list that holds the final payment more than a week.
   FpArrayPtr eightDays = DayList(kMaturity, kMaturity + 7);
   EXPECT_EQ(TrueYield(SemiAnnualBond(), eightDays.get()), 0.0);
-  EXPECT_EQ(LastStatus(), 513);
+  EXPECT_EQ(LastStatus(), kStatusInvalidData);
 
   // Working memory cannot be obtained: the schedule (first nothrow
   // allocation), the sorted holiday list (the second), or the cash-flow
@@ -238,7 +238,7 @@ TEST(TrueYield, Failures) {
     const double y = TrueYield(SemiAnnualBond(), hols.get());
     gNothrowAllocationsBeforeFailure = -1;
     EXPECT_EQ(y, 0.0);
-    EXPECT_EQ(LastStatus(), 512);
+    EXPECT_EQ(LastStatus(), kStatusNullPointer);
   }
 }
 
