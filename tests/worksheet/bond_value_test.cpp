@@ -372,10 +372,12 @@ TEST(BondValue, OmnivarWithTooFewValuesOrNoArray) {
   FpArrayPtr shortRange = BondRange(1, 17, SemiAnnualBond());
   EXPECT_EQ(KVB_YC_OMNIVAR(7, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()), 0.0);
   EXPECT_EQ(LastStatus(), kStatusNotEnoughInRange);
-  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()), double(kStatusNotEnoughInRange));
+  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, shortRange.get()),
+            double(kStatusNotEnoughInRange));
   EXPECT_EQ(KVB_YC_OMNIVAR(7, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), 0.0);
   EXPECT_EQ(LastStatus(), kStatusNotEnoughInRange);
-  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr), double(kStatusNotEnoughInRange));
+  EXPECT_EQ(KVB_YC_OMNIVAR(27, PT_SEMI_ANNUAL_YIELD, 6.0, nullptr),
+            double(kStatusNotEnoughInRange));
 }
 
 }  // namespace
