@@ -4,6 +4,7 @@
 #   the Debian packages (debian/, built with dpkg-buildpackage in a copy of
 #   the tree under build/release/, checked with lintian: no errors), and the
 #   Calc extension (.oxt) of that build;
+#   the Python wheel, when the tree has a pyproject.toml;
 #   the artefacts whose scripts are present, each given dist/ to write to:
 #   scripts/wheel.sh, scripts/windows_installer.sh, scripts/web_zip.sh.
 # On a fresh Debian 12 machine, run as root, it installs what it needs.
@@ -59,6 +60,18 @@ cp "$oxt" "dist/belvane-$version-linux_$(uname -m).oxt"
 step "release $version: lintian"
 # Errors fail the release; the warnings kept, and why, are listed in the README.
 lintian --fail-on error --info "$changes"
+
+# The wheel, when the tree has a pyproject.toml and no script of its own
+# for it: built from a clean copy, so that the backend's build folders stay
+# out of the tree.
+if [ -f pyproject.toml ] && [ ! -x scripts/wheel.sh ]; then
+  step "release $version: the wheel"
+  ensure_packages python3-build python3-setuptools python3-wheel
+  mkdir -p "$stage/wheel"
+  tar -c --exclude=./build --exclude=./dist --exclude=./.git --exclude=./fuzz/corpus-work . \
+    | tar -x -C "$stage/wheel"
+  (cd "$stage/wheel" && /usr/bin/python3 -m build --wheel --no-isolation --outdir "$root/dist" .)
+fi
 
 # The other artefacts, each from its own script, when this tree has it.
 for script in scripts/wheel.sh scripts/windows_installer.sh scripts/web_zip.sh; do
