@@ -158,7 +158,8 @@ def main(argv):
         ".SH SYNOPSIS",
     ]
     for command in commands:
-        page += ["\\fBbelvane %s\\fR [\\fIOPTIONS\\fR]" % text(command), ".br"]
+        usage_line = parse_help(run(tool, command, "--help"))[1]
+        page += ["\\fB" + text(usage_line).replace("-", "\\-") + "\\fR", ".br"]
     page += ["\\fBbelvane \\-\\-help\\fR | \\fB\\-\\-version\\fR", ".SH DESCRIPTION",
              text(description)]
     for paragraph in paragraphs(footer):

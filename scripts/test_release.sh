@@ -104,7 +104,10 @@ unexpected=$(LC_ALL=C comm -13 "$work/paths" "$work/listed")
 check "dpkg -L lists only the paths of the .deb files${unexpected:+ (also: $unexpected)}" \
   test -z "$unexpected"
 
+# Each check first makes sure it meets the package's file, not another
+# install's (cmake --install to /usr/local comes first on the search paths).
 price() {
+  [ "$(command -v belvane)" = /usr/bin/belvane ] || { echo "belvane is $(command -v belvane)"; return 1; }
   [ "$(cd / && belvane call KVB_YC_STRAIGHT 7 0 5 2000-03-15 2 6 2005-06-15 100 0)" \
     = 104.84513452337717 ]
 }
@@ -122,13 +125,21 @@ if grep -qs '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
   }
   check "belvane(1) in the package reads with man -l" page_in_package
 else
-  manual() { [ "$(man -w belvane)" = /usr/share/man/man1/belvane.1.gz ] && man belvane | grep -q 'belvane call'; }
-  check "man -w belvane finds belvane(1)" manual
+  # The page holds every function the tool lists.
+  manual() {
+    [ "$(man -w belvane)" = /usr/share/man/man1/belvane.1.gz ] || return 1
+    man belvane 2>/dev/null > "$work/page.txt"
+    local name
+    for name in $(belvane functions | sed -n 's/^\(KVB_[A-Z0-9_]*\)(.*/\1/p'); do
+      grep -q "$name(" "$work/page.txt" || { echo "belvane(1) lacks $name"; return 1; }
+    done
+  }
+  check "man -w belvane finds belvane(1), which lists every function" manual
 fi
 
 python_from_root() {
   [ "$(cd / && env -u PYTHONPATH /usr/bin/python3 -c \
-    'import belvane; print(repr(belvane.yc_straight(7, 0, 5, "2000-03-15", 2, 6, "2005-06-15", 100, 0)))')" \
+    'import belvane; assert belvane.__file__.startswith("/usr/lib/python3/dist-packages/belvane/"), belvane.__file__; print(repr(belvane.yc_straight(7, 0, 5, "2000-03-15", 2, 6, "2005-06-15", 100, 0)))')" \
     = 104.84513452337717 ]
 }
 check "python3 -c 'import belvane' from / (no PYTHONPATH) gives the clean price" python_from_root
@@ -142,7 +153,9 @@ int main(void) {
   return KVB_LAST_STATUS() != 0;
 }
 EOF
-  cc "$work/price.c" -lbelvane -o "$work/price" && [ "$("$work/price")" = 104.845134523377 ]
+  cc "$work/price.c" -lbelvane -o "$work/price" &&
+    ldd "$work/price" | grep -Eq "libbelvane\.so\.[0-9]+ => (/usr)?/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/" &&
+    [ "$("$work/price")" = 104.845134523377 ]
 }
 check "a C program builds against /usr (cc -lbelvane) and prints the price" c_program
 if [ -x scripts/test_downstream.sh ]; then
