@@ -53,6 +53,12 @@ step "release $version: Debian packages"
 (cd "$source_dir" && DEB_BUILD_OPTIONS="parallel=$jobs nocheck noautodbgsym" \
   dpkg-buildpackage -b -us -uc --no-sign)
 changes=$(ls "$stage"/belvane_"$version"_*.changes)
+# The packages carry the version the build itself took from project().
+built=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$source_dir"/obj-*/CMakeCache.txt)
+if [ "$built" != "$version" ]; then
+  echo "release: the packages say $version, the build says ${built:-nothing}" >&2
+  exit 1
+fi
 cp "$stage"/*.deb dist/
 oxt=$(ls "$source_dir"/obj-*/calc/belvane.oxt)
 cp "$oxt" "dist/belvane-$version-linux_$(uname -m).oxt"
