@@ -39,4 +39,9 @@ for stage in scripts/test_xll.sh fuzz/smoke.sh bench/smoke.sh; do
   fi
 done
 
+# The release: the Debian packages built into dist/ (lintian: no errors),
+# installed with apt-get, used as each audience uses them, and purged.
+step "stage: scripts/test_release.sh"
+scripts/test_release.sh
+
 step "all tests passed"
