@@ -11,7 +11,7 @@ import pytest
 
 import belvane
 from belvane import _convert
-from conftest import fp_array, serial, serial_to_timestamp
+from conftest import PROJECT_VERSION, fp_array, serial, serial_to_timestamp
 
 # A table of bonds: (what it shows, then the 20 arguments of
 # KVB_YC_OMN2_RANGE with dates as ISO text and 0 for none). The first rows
@@ -197,7 +197,8 @@ def test_bill_yield_and_version_equal_the_library(lib):
     # By default a failure is NaN: the two refusals, which answer 0.
     assert np.isnan(belvane.eq_bond_yield(*zip(*bills))).tolist() == [False] * 4 + [True, False]
     assert_bits_equal(ours, expected, "eq_bond_yield")
-    assert belvane.getversion() == lib.KVB_GETVERSION() == 800
+    major, minor, patch = PROJECT_VERSION
+    assert belvane.getversion() == lib.KVB_GETVERSION() == major * 100 + minor * 10 + patch
 
 
 def test_broadcasting():
@@ -519,7 +520,7 @@ def test_code_members_are_their_ints():
     assert shipped == code_stubs.stub_text(belvane.codes), \
         "python/belvane/codes.pyi differs from its tables: run scripts/reference.sh"
     assert len(RetType) == 32 and AccType.ACT_ACT_PLUS_DAY == 8 and TypeIntSt.EX_DIVIDEND == 3
-    assert belvane.__version__ == "8.0.0"
+    assert belvane.__version__ == ".".join(str(part) for part in PROJECT_VERSION)
 
 
 TYPED_EXAMPLE = '''
@@ -548,11 +549,16 @@ def test_stubs_pass_mypy_strict(tmp_path):
     # Debian ships pandas without its type stubs: pandas' own types are
     # then Any, and the package's are checked.
     (tmp_path / "mypy.ini").write_text("[mypy]\n[mypy-pandas.*]\nignore_missing_imports = True\n")
+    # A package in a build tree is found through MYPYPATH; an installed one
+    # by mypy's own search of the interpreter's site directories, which it
+    # refuses to see on MYPYPATH.
     package_dir = pathlib.Path(belvane.__file__).parent.parent
+    environment = dict(os.environ)
+    if package_dir.name not in ("site-packages", "dist-packages"):
+        environment["MYPYPATH"] = str(package_dir)
     done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
                            "--cache-dir", os.devnull, str(example)],
-                          capture_output=True, text=True, cwd=tmp_path,
-                          env={**os.environ, "MYPYPATH": str(package_dir)})
+                          capture_output=True, text=True, cwd=tmp_path, env=environment)
     assert done.returncode == 0, done.stdout + done.stderr
 
 
