@@ -233,6 +233,31 @@ def test_broadcasting():
     assert values[1, 2] == belvane.yc_straight(8, 0, 6.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
 
 
+def misaligned(values):
+    """float64 values that do not start on a whole double, as a buffer read
+    at an odd offset (np.frombuffer, a frame a Dask worker receives) holds
+    them."""
+    raw = bytearray(1 + 8 * len(values))
+    raw[1:] = np.asarray(values, dtype=np.float64).tobytes()
+    array = np.frombuffer(memoryview(raw)[1:], dtype=np.float64)
+    assert not array.flags.aligned
+    return array
+
+
+def test_misaligned_doubles_give_the_values_of_aligned_ones():
+    yields = [3.0, 5.0, 7.0]
+    expected = belvane.yc_straight(7, 0, yields, "2000-03-15", 2, 6, "2005-06-15", 100, 0)
+    got = belvane.yc_straight(7, 0, misaligned(yields), "2000-03-15", 2, 6, "2005-06-15", 100, 0)
+    assert_bits_equal(got, expected, "misaligned yields")
+    frame = pd.DataFrame({"DRIVE_TYPE": [0, 7], "DRIVE_VALUE": misaligned([5.0, 99.0]),
+                          "VALUE_DATE": ["2000-03-15"] * 2, "CPA": [2, 2],
+                          "COUPON": misaligned([6.0, 6.0]), "MAT_DATE": ["2005-06-15"] * 2,
+                          "REDEM_PRICE": [100, 100], "ACC_TYPE": [0, 0]}, copy=False)
+    assert not frame["DRIVE_VALUE"].to_numpy().flags.aligned
+    pd.testing.assert_frame_equal(belvane.analytics(frame), belvane.analytics(frame.copy()),
+                                  check_exact=True)
+
+
 def test_date_forms_give_the_same_values():
     def clean(value_date):
         return belvane.yc_straight(7, 0, 5.0, value_date, 2, 6.0, "2005-06-15", 100, 0)
