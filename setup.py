@@ -55,5 +55,9 @@ class CMakeBuild(build_ext):
 
 
 setup(version=project_version(),
+      package_dir={"": "python"},
+      packages=["belvane"],
+      package_data={"belvane": ["*.pyi", "py.typed"]},
+      include_package_data=False,
       ext_modules=[Extension("belvane._belvane", sources=[])],
       cmdclass={"build_ext": CMakeBuild})
