@@ -6,11 +6,15 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 ensure_packages cmake g++ make libgtest-dev libcli11-dev libfmt-dev libbenchmark-dev libquantlib0-dev
+# pkg-config: the downstream example is built through belvane.pc as well.
+ensure_packages pkg-config
 # LibreOffice Calc and its SDK: the default build makes belvane.oxt and tests it in a headless Calc.
 ensure_packages libreoffice-calc libreoffice-dev python3-uno python3-openpyxl
 # The Python package and its tests (built and run by CTest with the rest).
 ensure_packages python3-dev pybind11-dev python3-numpy python3-pandas python3-dask \
   python3-distributed python3-pytest python3-matplotlib python3-psutil python3-mypy
+# The wheel: built with setuptools driving CMake, installed in a venv.
+ensure_packages python3-build python3-setuptools python3-wheel python3-venv
 
 JOBS=$(nproc)
 for preset in default asan; do

@@ -11,7 +11,7 @@ frame across a cluster. `belvane.codes` names the codes of the coded
 arguments.
 """
 
-from . import codes
+from . import _belvane, codes
 from ._analytics import analytics
 from ._functions import (eq_bond_yield, forward_price, getversion, true_yield, yc_cf,
                          yc_cf_range, yc_omn2_range, yc_omnivar, yc_omnivar2, yc_omnv_range,
@@ -22,13 +22,8 @@ __all__ = ["__version__", "analytics", "codes", "eq_bond_yield", "forward_price"
            "yc_omnv_range", "yc_str_range", "yc_straight"]
 
 
-def _version():
-    """The library's version as text: 800 is "8.0.0"."""
-    number = int(getversion())
-    return f"{number // 100}.{number // 10 % 10}.{number % 10}"
-
-
-__version__ = _version()
+# The project's version, as the build that made the extension knows it.
+__version__: str = _belvane.VERSION
 
 
 def __getattr__(name):

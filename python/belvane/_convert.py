@@ -145,8 +145,11 @@ def read_cells(x, threads=1, date_format=None, date_argument=False):
         return serials, problems
     if a.dtype.kind in "biuf":
         # float64 values are used where they lie (the caller's array, never
-        # written to); a copy only to write 0 over infinities.
-        values = a if a.dtype == np.float64 else a.astype(np.float64)
+        # written to); a copy only to write 0 over infinities, or when they do
+        # not lie on whole doubles, as a buffer read at any offset may leave
+        # them (np.frombuffer, a frame sent to a Dask worker).
+        aligned = a.dtype == np.float64 and a.flags.aligned
+        values = a if aligned else a.astype(np.float64)
         infinite = np.isinf(values)
         if not infinite.any():
             return values, []

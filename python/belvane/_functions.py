@@ -713,7 +713,8 @@ def getversion():
     Examples
     --------
     >>> import belvane
-    >>> belvane.getversion()
-    800
+    >>> major, minor, patch = (int(part) for part in belvane.__version__.split("."))
+    >>> belvane.getversion() == major * 100 + minor * 10 + patch
+    True
     """
     return int(_belvane.getversion())

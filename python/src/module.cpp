@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "belvane/belvane.h"
+#include "belvane_version.h"
 #include "blank_fields.h"
 #include "cell_values.h"
 #include "codes.h"
@@ -526,4 +527,6 @@ PYBIND11_MODULE(_belvane, m) {
   m.attr("UNREADABLE_ROW_STATUS") = kUnreadableRowStatus;
   m.attr("RANGE_CELLS") = kRangeCells;
   m.attr("MAX_ARRAY_EXTENT") = kMaxArrayExtent;
+  // The project's version as text ("8.0.0"), from the header CMake makes of it.
+  m.attr("VERSION") = BELVANE_VERSION_TEXT;
 }

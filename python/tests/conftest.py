@@ -6,6 +6,7 @@ import ctypes
 import io
 import os
 import pathlib
+import re
 import subprocess
 import warnings
 
@@ -15,6 +16,26 @@ import pytest
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLES = SOURCE_DIR / "examples"
+
+
+def _project_version():
+    """The version set once, in project() of the top CMakeLists.txt."""
+    text = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    found = re.search(r"project\(belvane VERSION (\d+)\.(\d+)\.(\d+)", text)
+    return tuple(int(part) for part in found.groups())
+
+
+PROJECT_VERSION = _project_version()
+
+# A run against an installed package (scripts/test_wheel.sh) names the
+# environment the package must come from, so that a copy in a build tree
+# or the source tree cannot stand in for it.
+_PACKAGE_PREFIX = os.environ.get("BELVANE_PACKAGE_PREFIX")
+if _PACKAGE_PREFIX:
+    import belvane
+    _where = pathlib.Path(belvane.__file__).resolve()
+    assert _where.is_relative_to(pathlib.Path(_PACKAGE_PREFIX).resolve()), \
+        f"belvane imported from {_where}, not from {_PACKAGE_PREFIX}"
 
 
 def _built(variable, relative):

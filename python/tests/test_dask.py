@@ -49,6 +49,18 @@ def test_cluster_frame_equals_the_single_process_frame(client):
                                       check_exact=True)
 
 
+def test_a_small_frame_of_whole_numbers_prices_on_the_workers(client):
+    # Sent to a worker, the frame's block of doubles arrives at whatever
+    # offset the message gives it, off the alignment of a double.
+    frame = pd.DataFrame({"DRIVE_TYPE": [0, 7], "DRIVE_VALUE": [5.0, 99.0],
+                          "VALUE_DATE": ["2000-03-15"] * 2, "CPA": [2, 2], "COUPON": [6.0, 6.0],
+                          "MAT_DATE": ["2005-06-15"] * 2, "REDEM_PRICE": [100, 100],
+                          "ACC_TYPE": [0, 0]})
+    lazy = belvane.dask.analytics(dd.from_pandas(frame, npartitions=1))
+    pd.testing.assert_frame_equal(client.compute(lazy).result(timeout=60),
+                                  belvane.analytics(frame), check_exact=True)
+
+
 def test_missing_columns_are_refused_before_any_partition_runs():
     ddf = dd.from_pandas(pd.DataFrame({"DRIVE_TYPE": [0], "DRIVE_VALUE": [5.0]}), npartitions=1)
     with pytest.raises(ValueError, match="no column VALUE_DATE"):

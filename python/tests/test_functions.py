@@ -11,7 +11,7 @@ import pytest
 
 import belvane
 from belvane import _convert
-from conftest import fp_array, serial, serial_to_timestamp
+from conftest import PROJECT_VERSION, fp_array, serial, serial_to_timestamp
 
 # A table of bonds: (what it shows, then the 20 arguments of
 # KVB_YC_OMN2_RANGE with dates as ISO text and 0 for none). The first rows
@@ -197,7 +197,8 @@ def test_bill_yield_and_version_equal_the_library(lib):
     # By default a failure is NaN: the two refusals, which answer 0.
     assert np.isnan(belvane.eq_bond_yield(*zip(*bills))).tolist() == [False] * 4 + [True, False]
     assert_bits_equal(ours, expected, "eq_bond_yield")
-    assert belvane.getversion() == lib.KVB_GETVERSION() == 800
+    major, minor, patch = PROJECT_VERSION
+    assert belvane.getversion() == lib.KVB_GETVERSION() == major * 100 + minor * 10 + patch
 
 
 def test_broadcasting():
@@ -230,6 +231,31 @@ def test_broadcasting():
     values = belvane.yc_omnivar([[7], [8]], 0, [4.0, 5.0, 6.0], description)
     assert values.shape == (2, 3)
     assert values[1, 2] == belvane.yc_straight(8, 0, 6.0, "2000-03-15", 2, 6.0, "2005-06-15", 100, 0)
+
+
+def misaligned(values):
+    """float64 values that do not start on a whole double, as a buffer read
+    at an odd offset (np.frombuffer, a frame a Dask worker receives) holds
+    them."""
+    raw = bytearray(1 + 8 * len(values))
+    raw[1:] = np.asarray(values, dtype=np.float64).tobytes()
+    array = np.frombuffer(memoryview(raw)[1:], dtype=np.float64)
+    assert not array.flags.aligned
+    return array
+
+
+def test_misaligned_doubles_give_the_values_of_aligned_ones():
+    yields = [3.0, 5.0, 7.0]
+    expected = belvane.yc_straight(7, 0, yields, "2000-03-15", 2, 6, "2005-06-15", 100, 0)
+    got = belvane.yc_straight(7, 0, misaligned(yields), "2000-03-15", 2, 6, "2005-06-15", 100, 0)
+    assert_bits_equal(got, expected, "misaligned yields")
+    frame = pd.DataFrame({"DRIVE_TYPE": [0, 7], "DRIVE_VALUE": misaligned([5.0, 99.0]),
+                          "VALUE_DATE": ["2000-03-15"] * 2, "CPA": [2, 2],
+                          "COUPON": misaligned([6.0, 6.0]), "MAT_DATE": ["2005-06-15"] * 2,
+                          "REDEM_PRICE": [100, 100], "ACC_TYPE": [0, 0]}, copy=False)
+    assert not frame["DRIVE_VALUE"].to_numpy().flags.aligned
+    pd.testing.assert_frame_equal(belvane.analytics(frame), belvane.analytics(frame.copy()),
+                                  check_exact=True)
 
 
 def test_date_forms_give_the_same_values():
@@ -519,7 +545,7 @@ def test_code_members_are_their_ints():
     assert shipped == code_stubs.stub_text(belvane.codes), \
         "python/belvane/codes.pyi differs from its tables: run scripts/reference.sh"
     assert len(RetType) == 32 and AccType.ACT_ACT_PLUS_DAY == 8 and TypeIntSt.EX_DIVIDEND == 3
-    assert belvane.__version__ == "8.0.0"
+    assert belvane.__version__ == ".".join(str(part) for part in PROJECT_VERSION)
 
 
 TYPED_EXAMPLE = '''
@@ -548,11 +574,16 @@ def test_stubs_pass_mypy_strict(tmp_path):
     # Debian ships pandas without its type stubs: pandas' own types are
     # then Any, and the package's are checked.
     (tmp_path / "mypy.ini").write_text("[mypy]\n[mypy-pandas.*]\nignore_missing_imports = True\n")
+    # A package in a build tree is found through MYPYPATH; an installed one
+    # by mypy's own search of the interpreter's site directories, which it
+    # refuses to see on MYPYPATH.
     package_dir = pathlib.Path(belvane.__file__).parent.parent
+    environment = dict(os.environ)
+    if package_dir.name not in ("site-packages", "dist-packages"):
+        environment["MYPYPATH"] = str(package_dir)
     done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
                            "--cache-dir", os.devnull, str(example)],
-                          capture_output=True, text=True, cwd=tmp_path,
-                          env={**os.environ, "MYPYPATH": str(package_dir)})
+                          capture_output=True, text=True, cwd=tmp_path, env=environment)
     assert done.returncode == 0, done.stdout + done.stderr
 
 

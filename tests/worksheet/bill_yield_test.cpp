@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "belvane/belvane.h"
+#include "belvane_version.h"
 #include "dates/caldate.h"
 #include "engine/records.h"
 
@@ -136,7 +137,11 @@ TEST(EqBondYield, MaturityBeforeValueDateUsesSimpleInterest) {
   EXPECT_DOUBLE_EQ(KVB_EQ_BOND_YIELD(5.0, k1Mar1999, k1Mar1999 - 400), SimpleYield(5.0, -400, 366));
 }
 
-TEST(GetVersion, IsEightHundred) { EXPECT_EQ(KVB_GETVERSION(), 800); }
+// The project's version as one number: 800 for 8.0.0.
+TEST(GetVersion, IsTheProjectVersionAsOneNumber) {
+  EXPECT_EQ(KVB_GETVERSION(),
+            BELVANE_VERSION_MAJOR * 100 + BELVANE_VERSION_MINOR * 10 + BELVANE_VERSION_PATCH);
+}
 
 TEST(ValueAccess, DoubleThroughPointer) {
   double x = 12.25;
