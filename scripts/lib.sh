@@ -21,3 +21,22 @@ ensure_packages() {
   fi
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
+
+# Makes DIR an empty scratch folder of ours. A folder that this function
+# made earlier (it carries the marker) is emptied; an empty one is taken; a
+# folder holding anything else, or a file, is refused, so that a mistyped
+# argument (/usr, $HOME, the source tree) is never deleted.
+scratch_dir() {
+  local dir=$1 marker=.belvane-scratch
+  if [ -e "$dir" ] || [ -L "$dir" ]; then
+    if [ -d "$dir" ] && [ ! -L "$dir" ] && [ -f "$dir/$marker" ]; then
+      rm -rf -- "$dir"
+    elif [ -d "$dir" ] && [ ! -L "$dir" ] && [ -z "$(ls -A -- "$dir")" ]; then
+      rmdir -- "$dir"
+    else
+      echo "$dir exists and is not a scratch folder of these scripts: refusing to empty it" >&2
+      return 1
+    fi
+  fi
+  mkdir -p -- "$dir" && : >"$dir/$marker"
+}

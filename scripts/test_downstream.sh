@@ -5,11 +5,13 @@
 #
 #   scripts/test_downstream.sh [--build BUILD] PREFIX   installs the library and
 #                                   its development files from BUILD (default
-#                                   build/default) into PREFIX first
+#                                   build/default) into PREFIX first; PREFIX must
+#                                   be new, empty or a scratch prefix of this script
 #   scripts/test_downstream.sh --installed PREFIX       PREFIX already holds them
 #                                   (/usr after the Debian packages)
 set -euo pipefail
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+source "$SOURCE_DIR/scripts/lib.sh"
 BUILD=$SOURCE_DIR/build/default
 INSTALL=yes
 while [ $# -gt 1 ]; do
@@ -24,7 +26,9 @@ PREFIX=$(realpath -m "$1")
 EXPECTED=104.84513452337717
 
 if [ "$INSTALL" = yes ]; then
-  rm -rf "$PREFIX"
+  # A scratch prefix of ours, never an existing one: installing there
+  # would mix with, and emptying it would delete, what it holds.
+  scratch_dir "$PREFIX"
   for component in runtime dev; do
     cmake --install "$BUILD" --prefix "$PREFIX" --component "$component" >/dev/null
   done

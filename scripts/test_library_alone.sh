@@ -5,13 +5,13 @@
 # prefix of its own, checks that the install holds the library and its
 # development files only, and builds the downstream example against it.
 #
-#   scripts/test_library_alone.sh WORKDIR     (emptied first)
+#   scripts/test_library_alone.sh WORKDIR     (a new, empty or earlier scratch folder, emptied first)
 set -euo pipefail
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+source "$SOURCE_DIR/scripts/lib.sh"
 [ $# -eq 1 ] || { sed -n '2,8p' "$0" >&2; exit 2; }
 WORK=$(realpath -m "$1")
-rm -rf "$WORK"
-mkdir -p "$WORK"
+scratch_dir "$WORK"
 
 hidden=()
 for package in CLI11 fmt GTest Python3 pybind11 benchmark PkgConfig OpenMP; do

@@ -159,7 +159,7 @@ EOF
 }
 check "a C program builds against /usr (cc -lbelvane) and prints the price" c_program
 if [ -x scripts/test_downstream.sh ]; then
-  check "examples/downstream builds against /usr" scripts/test_downstream.sh /usr
+  check "examples/downstream builds against /usr" scripts/test_downstream.sh --installed /usr
 fi
 
 # Calc as a user of the machine meets it: an unprivileged user, a profile

@@ -6,19 +6,20 @@
 # package's pytest suite and doctests from outside the source tree against
 # the installed package.
 #
-#   scripts/test_wheel.sh [--build BUILD] WORKDIR   (WORKDIR is emptied first)
+#   scripts/test_wheel.sh [--build BUILD] WORKDIR   (WORKDIR: new, empty or an earlier scratch folder, emptied first)
 #
 # BUILD (default build/default) provides the tests' oracles: the native
 # libbelvane.so and the belvane tool.
 set -euo pipefail
 SOURCE_DIR=$(cd "$(dirname "$0")/.." && pwd)
+source "$SOURCE_DIR/scripts/lib.sh"
 BUILD=$SOURCE_DIR/build/default
 if [ "${1:-}" = --build ]; then BUILD=$(realpath "$2"); shift 2; fi
 [ $# -eq 1 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
 WORK=$(realpath -m "$1")
 PYTHON=/usr/bin/python3
 VERSION=$(sed -n 's/^project(belvane VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
-rm -rf "$WORK"
+scratch_dir "$WORK"
 mkdir -p "$WORK/source"
 
 # 1. A clean copy of the sources (what git tracks, and new files not yet
