@@ -61,6 +61,7 @@ class Seed:
     name: str
     data: str
     view: int = 64  # the registry view it is written in
+    type: str = "REG_SZ"
 
 
 @dataclass
@@ -74,18 +75,25 @@ class Case:
     # should leave; empty for no second run.
     reinstall_seeds: list = field(default_factory=list)
     reinstall_expected: dict = field(default_factory=dict)
+    # Before uninstalling, the add-in is unticked in Excel's Add-ins dialog:
+    # Excel then moves its entry from the OPEN values to the Add-in Manager
+    # key, a value named by the add-in's path, which uninstalling removes too.
+    untick_before_uninstall: bool = False
 
 
 OTHER_OPEN = r'/R "C:\Program Files\Other Add-in\other.xll"'
-OTHER_OPEN1 = r'"C:\Add-ins\tools.xlam"'
+# As a deployment tool may write it: a string with a variable in it.
+OTHER_OPEN1 = r'"%USERPROFILE%\Add-ins\tools.xlam"'
 OTHER_OPEN3 = r'/R "C:\Add-ins\third.xll"'
 
 CASES = [
     Case(
-        "64-bit Excel 16.0 (subscription Platform x64)",
+        "64-bit Excel 16.0 (subscription Platform x64), unticked in Excel before uninstalling",
         seeds=[Seed(options("16.0"), "Font", "Calibri,11"),
+               Seed(addin_manager("16.0"), r"C:\Add-ins\unticked.xll", ""),
                Seed(CLICK_TO_RUN, "Platform", "x64")],
         expected={"16.0": ("OPEN", "belvane64.xll")},
+        untick_before_uninstall=True,
     ),
     Case(
         "32-bit Excel 16.0 (Outlook Bitness x86, 32-bit registry view)",
@@ -94,10 +102,11 @@ CASES = [
         expected={"16.0": ("OPEN", "belvane.xll")},
     ),
     Case(
-        "other add-ins' OPEN, OPEN1 and OPEN3, Excel 15.0 as well, no bitness recorded, "
+        "other add-ins' OPEN, OPEN1 (REG_EXPAND_SZ) and OPEN3, Excel 15.0 as well, "
+        "no bitness recorded, "
         "a folder with spaces; re-installed after the Office became 32-bit",
         seeds=[Seed(options("16.0"), "OPEN", OTHER_OPEN),
-               Seed(options("16.0"), "OPEN1", OTHER_OPEN1),
+               Seed(options("16.0"), "OPEN1", OTHER_OPEN1, type="REG_EXPAND_SZ"),
                Seed(options("16.0"), "OPEN3", OTHER_OPEN3),
                Seed(addin_manager("16.0"), r"C:\Add-ins\unticked.xll", ""),
                Seed(options("15.0"), "Font", "Arial,10")],
@@ -285,7 +294,7 @@ def wait_for_uninstall(install_dir, timeout=60):
 
 def seed_registry(seeds):
     for seed in seeds:
-        reg("add", seed.key, "/v", seed.name, "/t", "REG_SZ", "/d", seed.data, "/f",
+        reg("add", seed.key, "/v", seed.name, "/t", seed.type, "/d", seed.data, "/f",
             f"/reg:{seed.view}")
 
 
@@ -366,6 +375,11 @@ def run_case(case, setup, trees, drive_c, default_dir, built, version):
             load_through_host(data, trees)
 
     # 3. The uninstall: everything as before.
+    if case.untick_before_uninstall:
+        for office, (name, xll) in (case.reinstall_expected or case.expected).items():
+            reg("delete", options(office), "/v", name, "/f")
+            reg("add", addin_manager(office), "/v", f"{install_dir}\\{xll}", "/t", "REG_SZ",
+                "/d", "", "/f")
     wine(f"{install_dir}\\uninstall.exe", "/S")
     if not check(wait_for_uninstall(install_dir), "silent uninstall finishes (folder and key gone)"):
         return
