@@ -14,6 +14,8 @@
     module.exports = factory();
   } else {
     root.BelvaneApi = factory();
+    // Its own source, for a worker made from the page without a file.
+    root.BelvaneApi.factory = factory;
   }
 })(typeof self !== "undefined" ? self : this, function () {
   "use strict";

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "belvane_version.h"
+#include "blank_fields.h"
+#include "cell_values.h"
 #include "codes.h"
 #include "commands.h"
 #include "invoke.h"
@@ -172,7 +174,8 @@ EMSCRIPTEN_KEEPALIVE const char *bw_codes_text() {
 
 // The registered functions and the cells of a range result:
 // {functions: [{name, type, category, help, array, arguments: [{name,
-// letter, description, codes, date}]}], results: [{cell, name, date,
+// letter, description, codes (the index of its code table in bw_codes_json), date,
+// blank_status, blank_value, blank_why}]}], results: [{cell, name, date,
 // count}]}.
 EMSCRIPTEN_KEEPALIVE const char *bw_functions_json() {
   std::string out = "{\"functions\":[";
@@ -186,12 +189,17 @@ EMSCRIPTEN_KEEPALIVE const char *bw_functions_json() {
                        ReturnsArray(info) ? "true" : "false");
     for (std::size_t i = 0; i < info.arguments.size(); ++i) {
       const CodeTable *table = CodeTableFor(info, i);
+      // What an empty field of this argument means under the batch's rule:
+      // a status that fails the row, or the value it stands for.
+      const BlankMeaning blank = BlankMeaningOf(info.arguments[i], BlankRule::kMissing);
       out += fmt::format("{}{{\"name\":{},\"letter\":\"{}\",\"description\":{},\"codes\":{},"
-                         "\"date\":{}}}",
+                         "\"date\":{},\"blank_status\":{},\"blank_value\":{},\"blank_why\":{}}}",
                          i ? "," : "", Json(info.arguments[i]), ArgumentLetter(info, i),
                          Json(ArgumentDescription(info, i)),
-                         table ? Json(table->title) : std::string("null"),
-                         IsDateArgument(info.arguments[i]) ? "true" : "false");
+                         table ? std::to_string(table - CodeTables().data()) : std::string("null"),
+                         IsDateArgument(info.arguments[i]) ? "true" : "false", blank.status,
+                         blank.value ? FormatNumber(*blank.value, -1) : std::string("null"),
+                         blank.why ? Json(blank.why) : std::string("null"));
     }
     out += "]}";
   }
