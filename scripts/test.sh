@@ -31,8 +31,9 @@ step "test: tsan"
 ctest --preset tsan -j "$JOBS"
 
 # Further stages, each a script of its own that installs what it needs:
-# the Windows add-in under Wine, the fuzz smoke runs, the benchmark smoke run.
-for stage in scripts/test_xll.sh fuzz/smoke.sh bench/smoke.sh; do
+# the Windows add-in under Wine, the fuzz smoke runs, the benchmark smoke run,
+# the WebAssembly module and the page in headless chromium.
+for stage in scripts/test_xll.sh fuzz/smoke.sh bench/smoke.sh scripts/test_web.sh; do
   if [ -x "$stage" ]; then
     step "stage: $stage"
     "$stage"
