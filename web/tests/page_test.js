@@ -229,6 +229,20 @@ async function main() {
     }
     await portfolio("served");
 
+    // A portfolio the batch refuses: its message beside the file field, no download.
+    const refused = path.join(scratch, "no-coupon.csv");
+    fs.writeFileSync(refused, "ID,DRIVE_TYPE,DRIVE_VALUE,VALUE_DATE,CPA,MAT_DATE,REDEM_PRICE,ACC_TYPE\nx,0,5,2024-03-15,2,2030-06-15,100,0\n");
+    {
+      const { root } = await page("DOM.getDocument", {});
+      const { nodeId } = await page("DOM.querySelector", { nodeId: root.nodeId, selector: "#portfolio-file" });
+      await page("DOM.setFileInputFiles", { nodeId, files: [refused] });
+      await waitFor(`document.getElementById("m-portfolio").textContent !== ""`, "the refused portfolio's message");
+      const message = await evaluate(`document.getElementById("m-portfolio").textContent`);
+      const hidden = await evaluate(`document.getElementById("portfolio-download").hidden`);
+      const want = native(["batch", refused]).err.trim().split("\n").pop().replace(/^belvane: /, "").replace(refused, "no-coupon.csv");
+      check(/COUPON/.test(message) && hidden && message.endsWith(want), `a portfolio without COUPON: "${message}", no download`, `the tool says: ${want}`);
+    }
+
     // Phone width: nothing wider than the screen but the tables' own scrolling.
     await page("Emulation.setDeviceMetricsOverride", { width: 360, height: 740, deviceScaleFactor: 2, mobile: true });
     await sleep(200);
