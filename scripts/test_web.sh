@@ -37,6 +37,9 @@ cmake --build --preset wasm -j "$JOBS"
 step "the Windows corpus through the WebAssembly module, under Node"
 node web/tests/corpus_test.js build/wasm/web tests/wine/corpus_baseline.txt
 
+step "calls and code tables through belvane_api.js against the tool"
+node web/tests/api_test.js build/wasm/web build/default/cli/belvane
+
 step "portfolios through the module's batch against belvane batch"
 dist=$(mktemp -d)
 trap 'rm -rf "$dist"' EXIT
