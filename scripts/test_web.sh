@@ -34,6 +34,18 @@ step "configure and build: wasm"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j "$JOBS"
 
+step "number texts: the WebAssembly build's std::to_chars and from_chars against the native ones"
+checks=$(mktemp -d)
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic web/tests/charconv_check.cpp -o "$checks/charconv_check"
+"$checks/charconv_check" > "$checks/native.txt"
+node build/wasm/web/tools/charconv_check.js > "$checks/wasm.txt"
+if ! cmp "$checks/native.txt" "$checks/wasm.txt"; then
+  diff "$checks/native.txt" "$checks/wasm.txt" | head -20
+  exit 1
+fi
+echo "$(wc -l < "$checks/native.txt") lines the same"
+rm -rf "$checks"
+
 step "the Windows corpus through the WebAssembly module, under Node"
 node web/tests/corpus_test.js build/wasm/web tests/wine/corpus_baseline.txt
 

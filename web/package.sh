@@ -6,13 +6,15 @@
 #
 #   web/package.sh DIR
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 if [ $# -ne 1 ]; then
   echo "usage: web/package.sh DIR" >&2
   exit 2
 fi
-DIR=$1
+# DIR as the caller meant it, before moving to the project's root.
+mkdir -p "$1"
+DIR=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
 if ! command -v emcc >/dev/null; then
   echo "web/package.sh: emscripten is not installed (Debian: emscripten)" >&2
   exit 1
@@ -28,8 +30,7 @@ if [ -z "$VERSION" ]; then
   exit 1
 fi
 NAME=belvane-web-$VERSION
-mkdir -p "$DIR"
-ZIP=$(cd "$DIR" && pwd)/$NAME.zip
+ZIP=$DIR/$NAME.zip
 
 # The same bytes for the same files: fixed times and order, no extra fields.
 /usr/bin/python3 - "$SITE" "$NAME" "$ZIP" <<'PY'
