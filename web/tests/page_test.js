@@ -197,6 +197,10 @@ async function main() {
     await setField("COUPON", "six");
     const couponMessage = await evaluate(`document.getElementById("m-COUPON").textContent`);
     check(couponMessage.length > 0, `a coupon of "six": "${couponMessage}"`);
+    // A term a bond cannot do without, left empty.
+    await setField("COUPON", "");
+    const neededMessage = await evaluate(`document.getElementById("m-COUPON").textContent`);
+    check(/needed/.test(neededMessage), `an empty coupon: "${neededMessage}"`);
     await setField("COUPON", "6");
 
     // The example portfolio, priced in the worker, downloaded.
