@@ -36,8 +36,8 @@ ctest --preset tsan -j "$JOBS"
 
 # Further stages, each a script of its own that installs what it needs:
 # the Windows add-in and its installer under Wine, the fuzz smoke runs, the
-# benchmark smoke run.
-for stage in scripts/test_xll.sh scripts/test_installer.sh fuzz/smoke.sh bench/smoke.sh; do
+# benchmark smoke run, the WebAssembly module and the page in headless chromium.
+for stage in scripts/test_xll.sh scripts/test_installer.sh fuzz/smoke.sh bench/smoke.sh scripts/test_web.sh; do
   if [ -x "$stage" ]; then
     step "stage: $stage"
     "$stage"
