@@ -128,12 +128,8 @@ int FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
-  // A caller that reads none of them is spared them, but only where they
-  // cannot fail: at annual yields from -60 % to 10,000 % every yield the
-  // convexities shift to, at any frequency, lies well inside what the
-  // kernel prices. Elsewhere they run, so that the run's status is the same
-  // whatever the caller reads.
-  if (st.bSkipSensitivities && res.dAIBDYield >= -60.0 && res.dAIBDYield <= 1e4) {
+  // A caller that reads none of them is spared them where they cannot fail.
+  if (SkipsSensitivities(st, k, res.dDirtyPrice)) {
     res.dDuration = res.dModifiedDuration = res.dDollarDuration = 0.0;
     res.dModifiedDurationSA = res.dDollarDurationSA = 0.0;
     res.dConvexity = res.dConvexityGain = res.dConvexitySA = res.dConvexityGainSA = 0.0;
