@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/discount_math.h"
 #include "engine/pricing.h"
 #include "status/status.h"
 
@@ -37,6 +38,8 @@ double SemiAnnualDurationFactor(double yS, int m) {
     if (m == 2) return 1.0;
     if (m == 1) return x;
     if (m == 4) return 1.0 / std::sqrt(x);
+    // x^e = e^(e log1p(yS / 200)), by the series at the yields markets quote.
+    return discount_math::Exp((2.0 / m - 1.0) * discount_math::Log1p(yS / 200.0));
   }
   return Power(x, 2.0 / m - 1.0);
 }
