@@ -224,6 +224,21 @@ std::vector<BenchCase> BelvaneCases() {
         nonzero);
   }
 
+  // The same 100,000 days in no order (a fixed shuffle), so that only the
+  // selection of the days inside the payments' window is measured, not a
+  // sort of the whole list.
+  {
+    auto unsorted = std::make_shared<HostArray>(50000, 2);
+    for (std::size_t k = 0; k < 100000; ++k)
+      unsorted->at(k) = Serial(2055, 1, 1) + double((k * 7919) % 100000);
+    Add(
+        cases, "true_yield_100000_unsorted_holidays", rolled,
+        [unsorted](const PricedBond &b) {
+          return TrueYield(kCleanPrice, b.clean, b.args, unsorted->get());
+        },
+        nonzero);
+  }
+
   struct Bill {
     double discount, maturity;
   };

@@ -12,9 +12,19 @@ namespace {
 
 bool IsAllowedMoneyMarketBasis(int days) { return days == 360 || days == 365 || days == 366; }
 
+// Whether a run may leave the money-market solve out: its caller does not
+// read the yield, and the solve's success is known without it.
+bool SkipsMoneyMarketSolve(const EngineState &st, const PricingKernel &k, unsigned reads) {
+  return (reads & ER_MMKT_YIELD) == 0u && MoneyMarketSolveSucceeds(st, k);
+}
+
 // Driven by the AIBD or the semi-annual yield: complete the pair, price at
 // the yield at coupon frequency, then the sensitivities. Returns 0 on success.
-int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, BondResults &res) {
+// The slope is taken with the price unless nothing may read it: the
+// sensitivities are skipped and the money-market solve that steps with it
+// can be (then dPriceDerivative is left 0 and `slopeTaken` false).
+int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, BondResults &res,
+                   unsigned reads, bool &slopeTaken) {
   const int m = arg.iCouponsPerAnnum;
   // Step 1: the other yield of the pair.
   if (arg.PT_DrivingValueType == PT_AIBD_YIELD) {
@@ -29,7 +39,13 @@ int RunYieldDriven(EngineState &st, const PricingKernel &k, BondArguments &arg, 
   // 13 steps with it.
   const double y = AnnualToPeriodic(res.dAIBDYield, m);
   double slope = 0.0;
-  res.dDirtyPrice = KernelAibdPriceWithSlope(k, y, slope);
+  // Before the price, the sensitivities' test takes P as 0: a run it then
+  // skips them for skips them at any price.
+  slopeTaken =
+      !SkipsSensitivities(st, k, 0.0) || (reads & ER_MMKT_YIELD) != 0u || !k.plainMoneyMarket;
+  // The price alone is the same number, and fails with the same status.
+  res.dDirtyPrice = slopeTaken ? KernelAibdPriceWithSlope(k, y, slope)
+                               : PriceFromYield(st, k, y, YT_AIBD);
   res.dCleanPrice = res.dDirtyPrice - st.dAccruedInterest;
   // Step 4: discount yield.
   if (FillDiscountYield(st) != 0) return 1;
@@ -45,15 +61,31 @@ int RunPriceDriven(EngineState &st, const PricingKernel &k) {
 }
 
 // The other conventions, each skipped when its own slot drove the run; the
-// first failure ends the sequence. The money-market solve can fail and
-// always runs (it drives only price-driven runs). The three closed forms
+// first failure ends the sequence. The money-market solve can fail: it runs
+// unless the caller does not read its yield and its success is known
+// (MoneyMarketSolveSucceeds); a yield-driven run that took no slope takes
+// it now, from the same evaluation as its price, for the solve to step
+// with. The three closed forms
 // after it fail only at the check of the prices that every YieldFromPrice
 // makes first, and that check has passed before them in every run that
 // reaches them (in the money-market solve, or in the AIBD solve of a
 // price-driven run; nothing in between changes the prices): they are
 // filled without it, and a caller that reads none of them is spared them.
-int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads) {
-  if (drivingType != PT_MMKT_YIELD && YieldFromPrice(st, k, YT_MMKT) != 0) return 1;
+int FillOtherYields(EngineState &st, const PricingKernel &k, int drivingType, unsigned reads,
+                    bool slopeTaken) {
+  if (drivingType != PT_MMKT_YIELD) {
+    if (SkipsMoneyMarketSolve(st, k, reads)) {
+      st.pRes->dMMKTYield = 0.0;
+    } else {
+      if (!slopeTaken) {
+        const double y = AnnualToPeriodic(st.pRes->dAIBDYield, st.pArg->iCouponsPerAnnum);
+        double slope = 0.0;
+        KernelAibdPriceWithSlope(k, y, slope);
+        st.dPriceDerivative = slope;
+      }
+      if (YieldFromPrice(st, k, YT_MMKT) != 0) return 1;
+    }
+  }
   if (drivingType != PT_SIMPLE_YIELD && (reads & ER_SIMPLE_YIELD) != 0u) FillSimpleYield(st);
   if (drivingType != PT_CURRENT_YIELD && (reads & ER_CURRENT_YIELD) != 0u) FillCurrentYield(st);
   if (drivingType != PT_MMKT_CURRENT_YIELD && (reads & ER_MMKT_CURRENT_YIELD) != 0u) {
@@ -138,10 +170,12 @@ int CalculateBondFor(BondArguments *pArguments, BondResults *pResults, unsigned 
     const PricingKernel k = PricingKernelFor(st);
     const bool yieldDriven = arg.PT_DrivingValueType == PT_AIBD_YIELD ||
                              arg.PT_DrivingValueType == PT_SEMI_ANNUAL_YIELD;
-    failed = yieldDriven ? RunYieldDriven(st, k, arg, res) : RunPriceDriven(st, k);
+    bool slopeTaken = true;
+    failed = yieldDriven ? RunYieldDriven(st, k, arg, res, reads, slopeTaken)
+                         : RunPriceDriven(st, k);
 
     // Step 13: the other conventions.
-    if (failed == 0) failed = FillOtherYields(st, k, arg.PT_DrivingValueType, reads);
+    if (failed == 0) failed = FillOtherYields(st, k, arg.PT_DrivingValueType, reads, slopeTaken);
   }
 
   // Step 14: the coupon adjustment, on every run that got this far.

@@ -315,9 +315,12 @@ KernelPrice GeneralMoneyMarketPrice(const PricingKernel &k, double y) {
   if (k.simpleDiscount) {
     d = 1.0 / (1.0 + k.Dn * t / 100.0 / MDPA);
   } else {
+    // v^n, v = 1 / (1 + t / 100m), as e^(-n log1p(t / 100m)): the series
+    // at the rates markets quote.
     const double n = std::trunc(g);
-    const double v = 1.0 / (1.0 + t / 100.0 / m);
-    d = Power(v, n) / (1.0 + (g - n) * t / 100.0 / m);
+    const double x = t / 100.0 / m;
+    const double vn = n == 0.0 ? 1.0 : discount_math::Exp(-n * discount_math::Log1p(x));
+    d = vn / (1.0 + (g - n) * t / 100.0 / m);
   }
   const double x = y * 3.6525 / m / MDPA;
   const double b = 1.0 / (1.0 + x);
@@ -425,10 +428,13 @@ double GeometricSum(double r, int n) {
 
 // Both conversions use r^n - 1 = (r - 1)(1 + r + ... + r^(n-1)): the
 // difference from 1 is the small yield itself, times a sum close to n, so
-// nothing cancels, and for the whole-number frequencies the root or power
-// needs no exp or log. Outside the finite positive growth factors (and for
-// other n) the exp/log form gives the infinities and NaNs of the plain
-// formula.
+// nothing cancels, and for two and four coupons a year the root or power
+// needs no exp or log. For 3, 6 and 12 the n-th root is e^(ln u / n), and
+// y_n = 100 n (u^(1/n) - 1) = 100 n expm1(log1p(y / 100) / n), in which
+// nothing cancels either: at the yields markets quote both come from the
+// short series of discount_math.h. Outside the finite positive growth
+// factors (and for other n) the exp/log form gives the infinities and NaNs
+// of the plain formula.
 double AnnualToPeriodicGeneral(double y, int n) {
   const double u = 1.0 + y / 100.0;
   if (u > 0.0 && u < kHugeGrowth) {
@@ -437,8 +443,8 @@ double AnnualToPeriodicGeneral(double y, int n) {
       case 1: return y;
       case 2: r = std::sqrt(u); break;
       case 4: r = std::sqrt(std::sqrt(u)); break;
-      // glibc's cube root costs more than exp and log together.
-      case 3: case 6: case 12: r = std::exp(std::log(u) / n); break;
+      case 3: case 6: case 12:
+        return n * 100.0 * discount_math::Expm1(discount_math::Log1p(y / 100.0) / n);
       default: r = -1.0; break;
     }
     if (r >= 0.0) return n * y / GeometricSum(r, n);

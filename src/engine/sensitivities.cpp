@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/discount_math.h"
 #include "engine/pricing.h"
 #include "status/status.h"
 
@@ -37,6 +38,8 @@ double SemiAnnualDurationFactor(double yS, int m) {
     if (m == 2) return 1.0;
     if (m == 1) return x;
     if (m == 4) return 1.0 / std::sqrt(x);
+    // x^e = e^(e log1p(yS / 200)), by the series at the yields markets quote.
+    return discount_math::Exp((2.0 / m - 1.0) * discount_math::Log1p(yS / 200.0));
   }
   return Power(x, 2.0 / m - 1.0);
 }
@@ -128,12 +131,8 @@ int FillSensitivities(const EngineState &st, const PricingKernel &k) {
   const BondArguments &arg = *st.pArg;
   BondResults &res = *st.pRes;
   const int m = arg.iCouponsPerAnnum;
-  // A caller that reads none of them is spared them, but only where they
-  // cannot fail: at annual yields from -60 % to 10,000 % every yield the
-  // convexities shift to, at any frequency, lies well inside what the
-  // kernel prices. Elsewhere they run, so that the run's status is the same
-  // whatever the caller reads.
-  if (st.bSkipSensitivities && res.dAIBDYield >= -60.0 && res.dAIBDYield <= 1e4) {
+  // A caller that reads none of them is spared them where they cannot fail.
+  if (SkipsSensitivities(st, k, res.dDirtyPrice)) {
     res.dDuration = res.dModifiedDuration = res.dDollarDuration = 0.0;
     res.dModifiedDurationSA = res.dDollarDurationSA = 0.0;
     res.dConvexity = res.dConvexityGain = res.dConvexitySA = res.dConvexityGainSA = 0.0;

@@ -561,6 +561,17 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k) {
   }
 }
 
+bool MoneyMarketSolveSucceeds(const EngineState &st, const PricingKernel &k) {
+  const BondResults &res = *st.pRes;
+  const double y = res.dAIBDYield;
+  const bool nonNegativeFlows = k.F >= 0.0 && k.C >= 0.0 && k.A + k.F >= 0.0;
+  // The price test of YieldFromPrice, and a target well inside the normal
+  // doubles, whose relative tolerance every trial's price can resolve.
+  const bool prices = res.dCleanPrice > 0.0 && res.dDirtyPrice >= 1e-200 &&
+                      res.dDirtyPrice < std::numeric_limits<double>::infinity();
+  return k.plainMoneyMarket && nonNegativeFlows && prices && y >= -60.0 && y <= 1e4;
+}
+
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType) {
   const BondResults &res = *st.pRes;
   if (!(res.dCleanPrice > 0.0) || !(res.dDirtyPrice > 0.0)) {

@@ -17,6 +17,17 @@ int PricesFromDrivingValue(EngineState &st, const PricingKernel &k);
 // Returns 0 on success, 1 on failure after recording a status.
 int YieldFromPrice(EngineState &st, const PricingKernel &k, int yieldType);
 
+// Whether YieldFromPrice(st, k, YT_MMKT) succeeds, known without running it
+// (false: it must run to tell). True for the plain bullet bond's lean
+// money-market price (PricingKernel::plainMoneyMarket) of flows none of
+// which is negative, at a positive dirty price of at least 1e-200 and a
+// positive clean price, from an AIBD yield of -60 % to 10,000 %: that price
+// falls continuously from beyond any price to 0 as the yield rises through
+// the yields it can be given at, so the safeguarded solve, which starts
+// near the root, meets it within its bound of trials. The solve's own
+// failures lie outside these conditions.
+bool MoneyMarketSolveSucceeds(const EngineState &st, const PricingKernel &k);
+
 // The closed-form yields: YieldFromPrice(st, k, YT_SIMPLE), YT_CURRENT and
 // YT_MMKT_CURRENT for prices it has accepted (both above 0), where they
 // cannot fail.

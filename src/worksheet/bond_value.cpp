@@ -232,6 +232,7 @@ unsigned EngineReadsOf(int iReturnType) {
     return ER_SENSITIVITIES;
   switch (iReturnType) {
     case RT_YIELD_ELASTICITY: return ER_SENSITIVITIES;
+    case PT_MMKT_YIELD: return ER_MMKT_YIELD;
     case PT_SIMPLE_YIELD: return ER_SIMPLE_YIELD;
     case PT_CURRENT_YIELD: return ER_CURRENT_YIELD;
     case PT_MMKT_CURRENT_YIELD: return ER_MMKT_CURRENT_YIELD;

@@ -16,6 +16,9 @@ namespace {
 // Beyond this many days the carry compounds whole 365-day years.
 constexpr double kSimpleCarryDays = 370.0;
 
+// The days past the forward date that the holiday calendar covers at first.
+constexpr int64_t kRollWindowDays = 7;
+
 }  // namespace
 
 double MoneyMarketDiscount(double amount, double days, double rate, double basis) {
@@ -93,7 +96,10 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
 
   // Step 6: each payment due up to the forward date (by its scheduled date)
   // is carried from its payment day to the forward date and taken off. The
-  // holiday list is sorted only once a payment has to be rolled.
+  // holiday list is sorted only once a payment has to be rolled, and then
+  // only its days from that payment to a week past the forward date, where
+  // the rolls of those payments end unless holidays fill that week (a roll
+  // past it is redone on the whole list).
   const bool rolling = HolidayRollingOn(HOLS);
   HolidayCalendar calendar;
   bool calendarMade = false;
@@ -106,10 +112,11 @@ double BELVANE_CALL KVB_FORWARD_PRICE(double FORWARD_VD, double REPO_RATE, int16
     int64_t s = static_cast<int64_t>(d);
     if (rolling) {
       if (!calendarMade) {
-        if (!MakeHolidayCalendar(HOLS, s, calendar)) return 0.0;
+        const int64_t windowEnd = static_cast<int64_t>(forwardDay) + kRollWindowDays;
+        if (!MakeHolidayCalendar(HOLS, s, windowEnd, calendar)) return 0.0;
         calendarMade = true;
       }
-      s = RollInCalendar(s, calendar);
+      if (!RollInWindow(s, calendar)) return 0.0;
     }
     const double h = MoneyMarketDiscount(1.0, forwardDay - static_cast<double>(s), REPO_RATE, basis);
     if (h == 0.0) {

@@ -39,10 +39,10 @@ WorkingDays NewWorkingDays(int64_t count) {
 // A listed cell as the serial day it stands for: truncated toward zero, as
 // the list is compared. Cells that are not numbers, or whose day no 32-bit
 // serial can equal, stand for none.
-bool ListedDay(double cell, int64_t firstDay, int32_t &day) {
+bool ListedDay(double cell, int64_t firstDay, int64_t lastDay, int32_t &day) {
   if (!(cell > -2147483649.0 && cell < 2147483648.0)) return false;
   const int64_t d = static_cast<int64_t>(cell);  // truncation toward zero
-  if (d < firstDay) return false;
+  if (d < firstDay || d > lastDay) return false;
   day = static_cast<int32_t>(d);
   return true;
 }
@@ -104,16 +104,20 @@ void WorkingMemoryRelease::operator()(int32_t *p) const noexcept {
   ::operator delete(static_cast<void *>(p));
 }
 
-bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, HolidayCalendar &calendar) {
+bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, int64_t lastDay,
+                         HolidayCalendar &calendar) {
   calendar = HolidayCalendar{};
+  calendar.source = holidays;
+  calendar.firstDay = firstDay;
+  calendar.lastDay = lastDay;
   const double *cells = holidays == nullptr ? nullptr : FpValues(holidays);
   const int64_t h = FpCellCount(holidays);
 
-  // Step 1: the listed days that can be tested, in the first half of one
+  // Step 1: the listed days inside the window, in the first half of one
   // working array; the second half takes the ends of the runs.
   int64_t count = 0;
   int32_t day = 0;
-  for (int64_t i = 0; i < h; ++i) count += ListedDay(cells[i], firstDay, day) ? 1 : 0;
+  for (int64_t i = 0; i < h; ++i) count += ListedDay(cells[i], firstDay, lastDay, day) ? 1 : 0;
   if (count == 0) return true;
   WorkingDays store = NewWorkingDays(2 * count);
   if (!store) {
@@ -123,7 +127,7 @@ bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, HolidayCalen
   int32_t *days = store.get();
   int64_t k = 0;
   for (int64_t i = 0; i < h; ++i) {
-    if (ListedDay(cells[i], firstDay, day)) days[k++] = day;
+    if (ListedDay(cells[i], firstDay, lastDay, day)) days[k++] = day;
   }
 
   // Step 2: sorted (a date column usually is already), each day once.
@@ -181,6 +185,22 @@ int64_t RollInCalendar(int64_t day, const HolidayCalendar &calendar) {
     break;
   }
   return day;
+}
+
+bool RollInWindow(int64_t &day, HolidayCalendar &calendar) {
+  const int64_t rolled = RollInCalendar(day, calendar);
+  // Within the window every day is tested as the whole list would test it,
+  // so a roll that ends there is the whole list's.
+  if (rolled <= calendar.lastDay) {
+    day = rolled;
+    return true;
+  }
+  if (calendar.lastDay < kLastSerialDay) {
+    const FpArray *source = calendar.source;
+    if (!MakeHolidayCalendar(source, calendar.firstDay, kLastSerialDay, calendar)) return false;
+  }
+  day = RollInCalendar(day, calendar);
+  return true;
 }
 
 bool MakePaymentPlan(const BondArguments &arg, const BondResults &res,

@@ -16,29 +16,45 @@ struct WorkingMemoryRelease {
 };
 using WorkingDays = std::unique_ptr<int32_t[], WorkingMemoryRelease>;
 
-// One call's holiday list, sorted once: every listed cell truncated toward
-// zero, and the listed days merged, together with the weekend days that lie
-// between them, into runs of consecutive non-business days
-// [runStart[i], runEnd[i]], ascending and disjoint.
+// One call's holiday list, sorted once: every listed cell within the
+// calendar's window [firstDay, lastDay] truncated toward zero, and the listed
+// days merged, together with the weekend days that lie between them, into
+// runs of consecutive non-business days [runStart[i], runEnd[i]], ascending
+// and disjoint. `source` is the list it was made from.
 struct HolidayCalendar {
   WorkingDays store;  // the working array that holds both columns
   const int32_t *runStart = nullptr;
   const int32_t *runEnd = nullptr;
   int64_t runs = 0;
+  const FpArray *source = nullptr;
+  int64_t firstDay = 0;
+  int64_t lastDay = 0;
 };
 
-// Sorts the cells of `holidays` (null: none) into `calendar`. Only days from
-// `firstDay` on are kept: rolling only ever moves forward, so an earlier
-// listed day is never tested. Returns false, with "D;0;%s" recorded, when the
-// working memory cannot be obtained; never throws. O(h log h) for h cells.
-bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, HolidayCalendar &calendar);
+// Sorts the cells of `holidays` (null: none) whose days lie in [firstDay,
+// lastDay] into `calendar`: one pass selects them, and only they are sorted,
+// so that a long list (a date column selected by mistake) costs O(h) for h
+// cells plus O(w log w) for the w days in the window. Rolling only ever
+// moves forward, so a day before firstDay is never tested. Returns false,
+// with "D;0;%s" recorded, when the working memory cannot be obtained; never
+// throws.
+bool MakeHolidayCalendar(const FpArray *holidays, int64_t firstDay, int64_t lastDay,
+                         HolidayCalendar &calendar);
 
 // The first serial day on or after `day` that is neither a Saturday or Sunday
 // (in the remainder rule of IsNonBusinessDay) nor a listed day: the same day
 // that RollPastNonBusinessDays gives for the list the calendar was made from,
-// for every day from its `firstDay` on, in O(log runs). Days beyond the
-// 32-bit serial range are returned unmoved.
+// for every day from its `firstDay` on whose roll ends within the window, in
+// O(log runs). Days beyond the 32-bit serial range are returned unmoved.
 int64_t RollInCalendar(int64_t day, const HolidayCalendar &calendar);
+
+// RollInCalendar(day) for any day from the calendar's firstDay on, exactly as
+// a calendar of the whole list would give it: a roll that ends past the
+// window (every day from `day` to lastDay is a non-business day) is repeated
+// on the calendar remade over every listed day from firstDay on, which then
+// replaces it. Returns false, with the status of MakeHolidayCalendar, when
+// that calendar cannot be made.
+bool RollInWindow(int64_t &day, HolidayCalendar &calendar);
 
 // The payments of a bond as the engine priced it in the run that has just
 // succeeded, one per payment date in ascending order:

@@ -96,16 +96,23 @@ double BELVANE_CALL KVB_TRUE_YIELD(int16_t DRIVE_TYPE, double DRIVE_VALUE, doubl
   const int16_t returnType = CPA == 2.0 ? 1 : 0;
 
   // Step 4: each payment on its business day, unless rolling is switched
-  // off. The holiday list is sorted once, so that a long list costs
-  // O(h log h) and not a scan for every day tested.
+  // off. Only the listed days from the first payment to the end of the
+  // final payment's window are sorted, once, so that a long list costs a
+  // pass over its cells and not a sort of them or a scan for every day
+  // tested; a roll that runs past that window (which fails the call below
+  // whenever the final payment's does) is redone on the whole list.
   const double finalDate = row[2 * (n - 1) + kScheduleDate];
   if (HolidayRollingOn(HOLS)) {
     HolidayCalendar calendar;
-    if (!MakeHolidayCalendar(HOLS, static_cast<int64_t>(row[kScheduleDate]), calendar)) return 0.0;
+    const int64_t windowEnd = static_cast<int64_t>(finalDate) + static_cast<int64_t>(kFinalDateWindow);
+    if (!MakeHolidayCalendar(HOLS, static_cast<int64_t>(row[kScheduleDate]), windowEnd, calendar)) {
+      return 0.0;
+    }
     for (int64_t i = 0; i < n; ++i) {
       double &d = row[2 * i + kScheduleDate];
       const int64_t s = static_cast<int64_t>(d);
-      const int64_t rolled = RollInCalendar(s, calendar);
+      int64_t rolled = s;
+      if (!RollInWindow(rolled, calendar)) return 0.0;
       if (rolled != s) d = static_cast<double>(rolled);
     }
   }

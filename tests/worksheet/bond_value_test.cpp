@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "belvane/belvane.h"
@@ -439,4 +440,142 @@ TEST(BondValue, RunsForOneReturnTypeKeepTheFullRunsOutcome) {
   // Both outcomes are reached.
   EXPECT_GT(failures, 0);
   EXPECT_LT(failures, 60);
+}
+
+namespace {
+
+// A run for a value that is not the money-market yield leaves the
+// money-market solve out where its success is known; its outcome and
+// status are then those of the full run that solves it. `skipped` counts
+// the runs that left it out (their dMMKTYield is 0), `failed` the full runs
+// that failed.
+struct MoneyMarketSkipCount {
+  int skipped = 0;
+  int failed = 0;
+};
+
+void ExpectTheFullRunsOutcome(int16_t driveType, double driveValue, const BondInputs &bond,
+                              MoneyMarketSkipCount &count) {
+  SCOPED_TRACE(testing::Message() << "CPA " << bond.CPA << " coupon " << bond.COUPON << " mat "
+                                  << bond.MAT_DATE << " redemption " << bond.REDEM_PRICE
+                                  << " acc " << bond.ACC_TYPE << " inst " << bond.INST_TYPE
+                                  << " value " << bond.VALUE_DATE << " basis " << bond.MMKT_DPA
+                                  << " FRN " << bond.FRN_SHORT << " " << bond.FRN_LONG << " "
+                                  << bond.FRN_MARGIN << " drive " << driveType << " at "
+                                  << driveValue);
+  FillBondArguments(driveType, driveValue, bond);
+  const int fullOutcome = CalculateBond(&ModuleBondArguments(), &ModuleBondResults());
+  const StatusCode fullStatus = LastStatus();
+  const BondResults full = ModuleBondResults();
+  if (fullOutcome == 0) ++count.failed;
+  SCOPED_TRACE(testing::Message() << "full status " << fullStatus);
+  FillBondArguments(driveType, driveValue, bond);
+  ASSERT_EQ(CalculateBondFor(&ModuleBondArguments(), &ModuleBondResults(), ER_NONE), fullOutcome);
+  ASSERT_EQ(LastStatus(), fullStatus);
+  if (fullOutcome == 0) return;
+  const BondResults &r = ModuleBondResults();
+  EXPECT_EQ(r.dAIBDYield, full.dAIBDYield);
+  EXPECT_EQ(r.dSemiAnnualYield, full.dSemiAnnualYield);
+  EXPECT_EQ(r.dCleanPrice, full.dCleanPrice);
+  EXPECT_EQ(r.dDirtyPrice, full.dDirtyPrice);
+  EXPECT_EQ(r.dDiscountYield, full.dDiscountYield);
+  if (r.dMMKTYield != full.dMMKTYield) {
+    EXPECT_EQ(r.dMMKTYield, 0.0);
+    ++count.skipped;
+  }
+}
+
+}  // namespace
+
+TEST(BondValue, FailuresOfTheMoneyMarketSolveAreKeptWhereItIsLeftOut) {
+  // Bonds whose full run fails, at the money-market solve or before it:
+  // flows of both signs, prices no money-market yield gives, yields at the
+  // kernel's floor, prices near 0 and beyond any market.
+  BondInputs negativeCoupon = SemiAnnualBond();
+  negativeCoupon.COUPON = -30.0;
+  BondInputs negativeRedemption = SemiAnnualBond();
+  negativeRedemption.REDEM_PRICE = -50.0;
+  negativeRedemption.COUPON = 40.0;
+  BondInputs monthly = SemiAnnualBond();
+  monthly.CPA = 12.0;
+  const BondInputs longZero =
+      PlainBondInputs(kValueDate, 1.0, 0.0, kValueDate + 365.25 * 60, 100.0, 1.0);
+  struct Case {
+    const char *what;
+    BondInputs bond;
+    int16_t type;
+    double value;
+  };
+  // A note that pays nothing now and nothing at maturity, only the projected
+  // coupons in between: its first coupon cancels the later ones in the
+  // price, and the convexities' sign test fails at 3,047 %.
+  BondInputs noteOfCouponsOnly = PlainBondInputs(44430.0, 1.0, 0.0, 44482.0, 0.0, 6.0);
+  noteOfCouponsOnly.INST_TYPE = IT_FRN;
+  noteOfCouponsOnly.FRN_SHORT = 5.7818981256463218;
+  noteOfCouponsOnly.FRN_LONG = 3.241704136475501;
+  noteOfCouponsOnly.FRN_MARGIN = 0.036186153257329101;
+  const Case cases[] = {
+      {"a note of coupons only", noteOfCouponsOnly, PT_AIBD_YIELD, 3046.9053774666968},
+      {"negative coupons", negativeCoupon, PT_AIBD_YIELD, 5.0},
+      {"negative coupons at a low yield", negativeCoupon, PT_AIBD_YIELD, -40.0},
+      {"negative coupons from a price", negativeCoupon, PT_CLEAN_PRICE, 20.0},
+      {"negative redemption", negativeRedemption, PT_AIBD_YIELD, 5.0},
+      {"negative redemption from a price", negativeRedemption, PT_CLEAN_PRICE, 150.0},
+      {"at the floor", SemiAnnualBond(), PT_AIBD_YIELD, -99.9},
+      {"near the floor", SemiAnnualBond(), PT_AIBD_YIELD, -99.0},
+      {"monthly near the floor", monthly, PT_AIBD_YIELD, -98.0},
+      {"just below the band", monthly, PT_AIBD_YIELD, -60.0000001},
+      {"just above the band", longZero, PT_AIBD_YIELD, 10000.0000001},
+      {"a price beyond any yield", SemiAnnualBond(), PT_CLEAN_PRICE, 1e9},
+      {"a price of almost nothing", longZero, PT_CLEAN_PRICE, 1e-250},
+      {"a long zero at a huge yield", longZero, PT_AIBD_YIELD, 9999.0},
+      {"a long zero at a yield beyond the band", longZero, PT_AIBD_YIELD, 1e6},
+  };
+  MoneyMarketSkipCount count;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheFullRunsOutcome(c.type, c.value, c.bond, count);
+  }
+  EXPECT_GE(count.failed, 6);
+}
+
+TEST(BondValue, LeavingTheMoneyMarketSolveOutKeepsEveryStatusOfARandomSweep) {
+  // Random bonds, at yields and prices from the kernel's floor to far beyond
+  // any market, against the full run.
+  std::mt19937 rng(2027);
+  auto uniform = [&rng](double a, double b) {
+    return std::uniform_real_distribution<double>(a, b)(rng);
+  };
+  auto pick = [&rng](std::initializer_list<double> v) {
+    const int last = static_cast<int>(v.size()) - 1;
+    return *(v.begin() + std::uniform_int_distribution<int>(0, last)(rng));
+  };
+  MoneyMarketSkipCount count;
+  for (int i = 0; i < 30000; ++i) {
+    const double value = std::floor(uniform(36526.0, 47482.0));  // 2000 to 2029
+    const double maturity =
+        value + std::floor(pick({uniform(1.0, 400.0), uniform(1.0, 3650.0), uniform(3650.0, 21900.0)}));
+    BondInputs b = PlainBondInputs(value, pick({0.0, 1.0, 2.0, 3.0, 4.0, 6.0, 12.0}),
+                                   pick({0.0, uniform(0.0, 15.0), uniform(0.0, 15.0), -2.0}),
+                                   maturity, pick({100.0, 100.0, uniform(0.0, 200.0), 0.0}),
+                                   pick({0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0}));
+    b.INST_TYPE = pick({4.0, 4.0, 4.0, 1.0, 2.0, 3.0, 0.0});
+    b.MMKT_DPA = pick({360.0, 365.0, 366.0});
+    if (b.ACC_TYPE == 5.0) b.TRADE_DATE = value - 2.0;
+    if (b.INST_TYPE == 0.0) {
+      b.FRN_SHORT = uniform(0.0, 8.0);
+      b.FRN_LONG = uniform(0.0, 8.0);
+      b.FRN_MARGIN = uniform(-1.0, 2.0);
+    }
+    const bool byYield = std::uniform_int_distribution<int>(0, 2)(rng) != 0;
+    const double drive =
+        byYield ? pick({uniform(-99.9, -55.0), uniform(-65.0, -55.0), uniform(-5.0, 30.0),
+                        uniform(-5.0, 30.0), uniform(500.0, 2e4)})
+                : pick({uniform(0.001, 1.0), uniform(1.0, 300.0), uniform(300.0, 1e5)});
+    ExpectTheFullRunsOutcome(byYield ? PT_AIBD_YIELD : PT_CLEAN_PRICE, drive, b, count);
+    if (HasFailure()) return;
+  }
+  // Both outcomes are reached, and most successful runs leave the solve out.
+  EXPECT_GT(count.failed, 500);
+  EXPECT_GT(count.skipped, 5000);
 }

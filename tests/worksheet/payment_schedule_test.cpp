@@ -519,15 +519,87 @@ TEST(HolidayCalendar, RollsToTheSameDayAsTheScan) {
     FpArrayPtr cells = NewFpArray(static_cast<int>(l.cells.size()), 1);
     std::copy(l.cells.begin(), l.cells.end(), FpValues(cells.get()));
     HolidayCalendar calendar;
-    ASSERT_TRUE(MakeHolidayCalendar(cells.get(), l.from, calendar));
+    ASSERT_TRUE(MakeHolidayCalendar(cells.get(), l.from, std::numeric_limits<int32_t>::max(), calendar));
     for (int64_t day = l.from; day <= l.to; ++day) {
       ASSERT_EQ(RollInCalendar(day, calendar), RollPastNonBusinessDays(day, cells.get())) << day;
     }
   }
   // Past the 32-bit serial range nothing is tested or moved.
   HolidayCalendar empty;
-  ASSERT_TRUE(MakeHolidayCalendar(nullptr, 0, empty));
+  ASSERT_TRUE(MakeHolidayCalendar(nullptr, 0, 0, empty));
   EXPECT_EQ(RollInCalendar(int64_t{1} << 40, empty), int64_t{1} << 40);
+}
+
+TEST(HolidayCalendar, AWindowRollsAsTheWholeList) {
+  // Windows that end before, inside and after runs of listed days: every roll
+  // from the first day on gives the whole list's day, the rolls that run past
+  // the window's end included (they remake the calendar over the whole list).
+  constexpr int64_t kSaturday = 45003;  // a Saturday
+  std::vector<double> cells;
+  for (int d = 0; d < 40; ++d) cells.push_back(kSaturday + 20 + d);  // a block of 40 days
+  std::mt19937 rng(31);
+  for (int k = 0; k < 200; ++k) cells.push_back(kSaturday + std::uniform_int_distribution<int>(0, 400)(rng));
+  std::shuffle(cells.begin(), cells.end(), rng);
+  FpArrayPtr list = NewFpArray(static_cast<int>(cells.size()), 1);
+  std::copy(cells.begin(), cells.end(), FpValues(list.get()));
+  for (const int64_t lastDay : {kSaturday - 1, kSaturday + 2, kSaturday + 25, kSaturday + 59,
+                                kSaturday + 60, kSaturday + 300, int64_t{2147483647}}) {
+    SCOPED_TRACE(lastDay);
+    HolidayCalendar calendar;
+    ASSERT_TRUE(MakeHolidayCalendar(list.get(), kSaturday, lastDay, calendar));
+    for (int64_t day = kSaturday; day <= kSaturday + 420; ++day) {
+      int64_t rolled = day;
+      ASSERT_TRUE(RollInWindow(rolled, calendar));
+      ASSERT_EQ(rolled, RollPastNonBusinessDays(day, list.get())) << day;
+    }
+  }
+}
+
+TEST(HolidayCalendar, UnsortedLongListsGiveTheSortedListsResults) {
+  // 100,000 cells in no order, most of them outside the bond's payments,
+  // some on its payment days: the true yield and the forward price are
+  // those of the same cells sorted, and of the in-window cells alone.
+  std::vector<double> cells;
+  for (int i = 0; i < 100000; ++i) cells.push_back(Serial(2031, 1, 1) + i);
+  for (const double d : {Serial(2024, 6, 14), Serial(2024, 6, 17), Serial(2026, 12, 15),
+                         Serial(2028, 6, 15), Serial(2030, 6, 17)}) {
+    cells.push_back(d);
+  }
+  for (int i = 0; i < 999; ++i) cells.push_back(Serial(2000, 1, 1) + i);
+  std::vector<double> sorted = cells;
+  std::sort(sorted.begin(), sorted.end());
+  std::mt19937 rng(7);
+  std::shuffle(cells.begin(), cells.end(), rng);
+  const std::vector<double> inside = {Serial(2024, 6, 14), Serial(2024, 6, 17),
+                                      Serial(2026, 12, 15), Serial(2028, 6, 15),
+                                      Serial(2030, 6, 17), Serial(2030, 6, 17)};
+  // Two columns: more cells than one column of the host's array holds.
+  auto array = [](const std::vector<double> &v) {
+    FpArrayPtr a = NewFpArray(static_cast<int>(v.size() / 2), 2);
+    std::copy(v.begin(), v.end(), FpValues(a.get()));
+    return a;
+  };
+  const FpArrayPtr shuffledList = array(cells);
+  const FpArrayPtr sortedList = array(sorted);
+  const FpArrayPtr insideList = array(inside);
+  const BondInputs b = Bond();
+  const double y = TrueYield(b, shuffledList.get());
+  ASSERT_NE(y, 0.0);
+  EXPECT_EQ(y, TrueYield(b, sortedList.get()));
+  EXPECT_EQ(y, TrueYield(b, insideList.get()));
+  EXPECT_NE(y, TrueYield(b, nullptr));  // the listed days do move payments
+  const double forward = Serial(2027, 1, 4);
+  const double f = ForwardPrice(forward, b, shuffledList.get());
+  ASSERT_NE(f, 0.0);
+  EXPECT_EQ(f, ForwardPrice(forward, b, sortedList.get()));
+  EXPECT_EQ(f, ForwardPrice(forward, b, insideList.get()));
+  // The final payment (15 June 2030, a Saturday) held past its week by a
+  // block of listed days fails as the whole list makes it fail.
+  std::vector<double> held = cells;
+  for (int i = 0; i < 20; ++i) held.push_back(Serial(2030, 6, 15) + i);
+  std::shuffle(held.begin(), held.end(), rng);
+  EXPECT_EQ(TrueYield(b, array(held).get()), 0.0);
+  EXPECT_EQ(LastStatus(), 513);
 }
 
 TEST(HolidayCalendar, LongListsRollLikeShortOnes) {
