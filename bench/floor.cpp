@@ -115,18 +115,28 @@ double MoneyMarketPrice(const Flows &c, double y, double Dn, double mdpa) {
 }
 
 // The coupons left at the value date v: N, with the previous coupon date
-// N periods of `step` months before the maturity. From the months between
-// the two dates, then at most a step either way for the days of the month.
+// N periods of `step` months before the maturity and the next one N - 1.
+// From the months between the two dates, then a step either way where the
+// days of the month decide.
 bool After(const Civil &a, const Civil &b) {
   return a.y != b.y ? a.y > b.y : a.m != b.m ? a.m > b.m : a.d > b.d;
 }
 
-int CouponsLeft(const Civil &v, const Civil &mat, int step) {
+int CouponsLeft(const Civil &v, const Civil &mat, int step, Civil &prev, Civil &next) {
   const int months = (mat.y - v.y) * 12 + (mat.m - v.m);
-  int N = months / step;
-  if (N < 1) N = 1;
-  while (N > 1 && !After(MonthsBefore(mat, (N - 1) * step), v)) --N;
-  while (After(MonthsBefore(mat, N * step), v)) ++N;
+  int N = months / step + 1;
+  prev = MonthsBefore(mat, N * step);
+  next = MonthsBefore(mat, (N - 1) * step);
+  while (N > 1 && !After(next, v)) {
+    --N;
+    prev = next;
+    next = MonthsBefore(mat, (N - 1) * step);
+  }
+  while (After(prev, v)) {
+    ++N;
+    next = prev;
+    prev = MonthsBefore(mat, N * step);
+  }
   return N;
 }
 
@@ -168,9 +178,10 @@ double FloorDirtyFromAibd(const FloorBond &bond, double aibd) {
   const Civil v = CivilFromDays(static_cast<long>(bond.value_date) - kSerialOf1970);
   const Civil mat = CivilFromDays(static_cast<long>(bond.maturity) - kSerialOf1970);
   const int step = 12 / bond.cpa;
-  const int N = CouponsLeft(v, mat, step);
+  Civil prev, next;
+  const int N = CouponsLeft(v, mat, step, prev, next);
   const Flows c{double(bond.cpa), double(N), bond.coupon / bond.cpa, bond.redemption,
-                Days360(v, MonthsBefore(mat, (N - 1) * step)) / (360.0 / bond.cpa)};
+                Days360(v, next) / (360.0 / bond.cpa)};
   return Price(c, Periodic(aibd, bond.cpa), nullptr);
 }
 
@@ -182,9 +193,8 @@ bool FloorRowFromClean(const FloorBond &bond, double clean, double cells[31]) {
   const Civil v = CivilFromDays(static_cast<long>(bond.value_date) - kSerialOf1970);
   const Civil mat = CivilFromDays(static_cast<long>(bond.maturity) - kSerialOf1970);
   const int step = 12 / bond.cpa;
-  const int N = CouponsLeft(v, mat, step);
-  const Civil prev = MonthsBefore(mat, N * step);
-  const Civil next = MonthsBefore(mat, (N - 1) * step);
+  Civil prev, next;
+  const int N = CouponsLeft(v, mat, step, prev, next);
   const long prevSerial = SerialOf(prev);
   long nextSerial = SerialOf(next);
   // In the last period the final payment moves to a business day, and the
