@@ -114,14 +114,14 @@ double MoneyMarketPrice(const Flows &c, double y, double Dn, double mdpa) {
   return X / (1.0 + Dn * y / 100.0 / mdpa);
 }
 
-// The coupons left at the value date v: N, with the previous coupon date
-// N periods of `step` months before the maturity and the next one N - 1.
-// From the months between the two dates, then a step either way where the
-// days of the month decide.
 bool After(const Civil &a, const Civil &b) {
   return a.y != b.y ? a.y > b.y : a.m != b.m ? a.m > b.m : a.d > b.d;
 }
 
+// The coupons left at the value date v: N, with the previous coupon date
+// N periods of `step` months before the maturity and the next one N - 1.
+// From the months between the two dates, then a step either way where the
+// days of the month decide.
 int CouponsLeft(const Civil &v, const Civil &mat, int step, Civil &prev, Civil &next) {
   const int months = (mat.y - v.y) * 12 + (mat.m - v.m);
   int N = months / step + 1;
@@ -233,7 +233,9 @@ bool FloorRowFromClean(const FloorBond &bond, double clean, double cells[31]) {
     price = Price(c, y, &slope);
   }
   const double aibd = Annual(y, bond.cpa);
-  const double semi = m == 1 ? Periodic(y, 2) : m == 2 ? y : 200.0 * PowerLessOne(y / m / 100.0, bond.cpa / 2);
+  const double semi = m == 1   ? Periodic(y, 2)
+                      : m == 2 ? y
+                               : 200.0 * PowerLessOne(y / m / 100.0, bond.cpa / 2);
 
   // The money-market yield: in the last period the simple return to the
   // payment; else the rate per period solved on the money-market price (a
