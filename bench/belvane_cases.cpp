@@ -224,13 +224,22 @@ std::vector<BenchCase> BelvaneCases() {
         nonzero);
   }
 
-  // The same 100,000 days in no order (a fixed shuffle), so that only the
-  // selection of the days inside the payments' window is measured, not a
-  // sort of the whole list.
+  // The 100,000 cells above in a shuffled order (a fixed permutation), the
+  // 20 holidays among them in place of 20 of the cells: a list that must be
+  // searched unsorted, of which only a few cells fall inside a bond's
+  // payment dates.
   {
     auto unsorted = std::make_shared<HostArray>(50000, 2);
-    for (std::size_t k = 0; k < 100000; ++k)
-      unsorted->at(k) = Serial(2055, 1, 1) + double((k * 7919) % 100000);
+    const std::size_t cells = 100000;
+    std::vector<double> days(cells);
+    for (std::size_t k = 0; k < cells; ++k) days[k] = Serial(2055, 1, 1) + double(k);
+    for (std::size_t k = 0; k < holiday_dates.size(); ++k) days[k * 4999] = holiday_dates[k];
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (std::size_t k = cells - 1; k > 0; --k) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      std::swap(days[k], days[(state >> 33) % (k + 1)]);
+    }
+    for (std::size_t k = 0; k < cells; ++k) unsorted->at(k) = days[k];
     Add(
         cases, "true_yield_100000_unsorted_holidays", rolled,
         [unsorted](const PricedBond &b) {
@@ -307,6 +316,27 @@ std::vector<BenchCase> BelvaneCases() {
   Add(
       cases, "omnvaptod", std::vector<PackedBond>{packed.front()},
       [](const PackedBond &p) { return KVB_OMNVAPTOD(p.packed->get(), 3); }, always);
+
+  // Row shapes beside the 10-year semi-annual row (row/cpa2): the other
+  // coupon frequencies, and the instalment, annuity, callable and
+  // floating-rate shapes.
+  for (int cpa : RowFrequencies()) {
+    Add(
+        cases, "row/cpa" + std::to_string(cpa), Priced({RegularBond(cpa)}, "belvane/setup"),
+        [](const PricedBond &b) { return Range(kCleanPrice, b.clean, b.args)->array[0]; },
+        range_status);
+  }
+  for (const BondTerms &shape : ShapeBonds()) {
+    Add(
+        cases, "shape/" + shape.label, Priced({shape}, "belvane/setup"),
+        [](const PricedBond &b) { return Range(kCleanPrice, b.clean, b.args)->array[0]; },
+        range_status);
+  }
+  // One clean price from the AIBD yield of the 10-year row.
+  Add(
+      cases, "straight/price_from_yield", Priced({RegularBond(2)}, "belvane/setup"),
+      [](const PricedBond &b) { return Straight(kCleanPrice, kAibdYield, b.aibd, b.args); },
+      StatusCheck([](const PricedBond &b) { return Straight(kStatus, kAibdYield, b.aibd, b.args); }));
 
   // Cost against coupons left: the pricing is closed form, so it should stay flat.
   for (int years : ScalingYears()) {

@@ -77,7 +77,40 @@ BondTerms BondOfYears(int years) {
   return Plain(std::to_string(years) + "y", years, 4.5, 1, 99.0);
 }
 
-std::vector<int> ScalingYears() { return {1, 2, 5, 10, 20, 30, 40, 50}; }
+std::vector<int> ScalingYears() { return {1, 2, 5, 10, 11, 20, 30, 40, 50}; }
+
+std::vector<int> RowFrequencies() { return {1, 2, 4, 12}; }
+
+BondTerms RegularBond(int cpa) {
+  BondTerms b = Plain("cpa " + std::to_string(cpa) + " 10y", 10, 4.0, 1, 97.20);
+  b.cpa = cpa;
+  if (cpa == 12) b.maturity = Serial(2034, 2, 10);
+  b.period_start = cpa == 12 ? Serial(2024, 3, 10) : cpa == 4 ? Serial(2024, 2, 15) : kPeriodStart;
+  return b;
+}
+
+std::vector<BondTerms> ShapeBonds() {
+  BondTerms instalment = RegularBond(2);
+  instalment.label = "instalment";
+  instalment.inst_type = 1;
+  BondTerms annuity = RegularBond(2);
+  annuity.label = "annuity";
+  annuity.inst_type = 2;
+  annuity.clean = 99.0;
+  BondTerms callable = RegularBond(2);
+  callable.label = "callable";
+  callable.coupon = 5.25;
+  callable.clean = 103.0;
+  callable.call_date = Serial(2029, 2, 15);
+  callable.call_price = 101;
+  BondTerms frn = Plain("FRN", 5, 5.55, 1, 100.40);
+  frn.cpa = 4;
+  frn.inst_type = 0;
+  frn.frn_short = 5.30;
+  frn.frn_long = 4.80;
+  frn.frn_margin = 0.60;
+  return {instalment, annuity, callable, frn};
+}
 
 std::vector<double> Holidays() {
   return {

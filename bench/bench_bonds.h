@@ -63,6 +63,18 @@ BondTerms BondOfYears(int years);
 // The maturities of the scaling cases.
 std::vector<int> ScalingYears();
 
+// The coupon frequencies of the row-shape cases.
+std::vector<int> RowFrequencies();
+// The regular 10-year 4 % 30/360 bond at a clean price of 97.20, paying
+// `cpa` coupons a year, maturing 15 February 2034 (monthly: 10 February, so
+// that the value date falls inside a period). RegularBond(2) is the row
+// every other shape is compared with.
+BondTerms RegularBond(int cpa);
+// The same 10-year bond as an instalment bond, an annuity, callable in 2029
+// at 101, and (5 years, quarterly) a floating-rate note: the row shapes the
+// floor does not cover.
+std::vector<BondTerms> ShapeBonds();
+
 // Serial numbers of 20 holidays, some of them on coupon dates so that the
 // business-day roll has work to do.
 std::vector<double> Holidays();

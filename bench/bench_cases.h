@@ -17,7 +17,8 @@ namespace bench {
 // "<case>@<variant>" is a second way of doing the same work and is compared
 // with the BELVANE case <case>. A QuantLib case that solves for a yield comes
 // once per solver, "<case>#<solver>" (or "<case>@<variant>#<solver>"), and
-// is compared through the faster of them.
+// is compared through the faster of them. A "floor/<case>" is the minimal
+// implementation of bench/floor.h doing the work of "belvane/<case>".
 struct BenchCase {
   std::string name;
   std::size_t set_size = 1;
@@ -29,10 +30,15 @@ struct BenchCase {
 // std::runtime_error naming the case and input when one does not.
 std::vector<BenchCase> BelvaneCases();
 std::vector<BenchCase> QuantLibCases();
+// The floor (bench/floor.h) on the regular bonds; each row is checked
+// against the library's, cell by cell, while the list is built.
+std::vector<BenchCase> FloorCases();
 
 // Prints, bond by bond, the yield, duration, accrued interest and next
 // coupon date that each library finds from the same clean price: the
 // evidence that both sides compute the same thing.
 void PrintAgreement();
+// Prints, bond by bond, how closely the floor's row agrees with the library's.
+void PrintFloorAgreement();
 
 }  // namespace bench

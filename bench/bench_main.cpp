@@ -86,6 +86,7 @@ int main(int argc, char **argv) {
     } else if (std::strcmp(a, "--agreement") == 0) {
       try {
         bench::PrintAgreement();
+        bench::PrintFloorAgreement();
       } catch (const std::exception &e) {
         std::fprintf(stderr, "belvane_bench: %s\n", e.what());
         return 1;
@@ -105,6 +106,8 @@ int main(int argc, char **argv) {
     cases = bench::BelvaneCases();
     std::vector<bench::BenchCase> theirs = bench::QuantLibCases();
     cases.insert(cases.end(), theirs.begin(), theirs.end());
+    std::vector<bench::BenchCase> floor = bench::FloorCases();
+    cases.insert(cases.end(), floor.begin(), floor.end());
   } catch (const std::exception &e) {
     std::fprintf(stderr, "belvane_bench: %s\n", e.what());
     return 1;

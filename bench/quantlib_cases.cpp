@@ -85,20 +85,29 @@ class YieldObjective {
   mutable double last_npv_ = 0.0;
 };
 
-// The yield of a leg from its NPV, with QuantLib's defaults: accuracy 1e-10,
-// guess 5 %, first step 0.5 %, at most 100 evaluations.
+// QuantLib's default accuracy of a yield (as a decimal), and BELVANE's: a
+// solve there stops once the residual stands for at most 5e-7 points of
+// yield (5e-9 as a decimal) at the yields markets quote, beside its price
+// test of 1e-8 of the price.
+constexpr double kQuantLibAccuracy = 1e-10;
+constexpr double kBelvaneAccuracy = 5e-9;
+
+// The yield of a leg from its NPV, with QuantLib's defaults: accuracy 1e-10
+// unless another is given, guess 5 %, first step 0.5 %, at most 100
+// evaluations.
 double LegYield(Solver solver, const ql::Leg &leg, double npv, const ql::DayCounter &dc,
-                ql::Frequency f, ql::Date settlement) {
+                ql::Frequency f, ql::Date settlement, double accuracy = kQuantLibAccuracy) {
   switch (solver) {
     case Solver::kDefault:
-      return ql::CashFlows::yield(leg, npv, dc, ql::Compounded, f, false, settlement, settlement);
+      return ql::CashFlows::yield(leg, npv, dc, ql::Compounded, f, false, settlement, settlement,
+                                  accuracy);
     case Solver::kBrent:
       return ql::CashFlows::yield(ql::Brent(), leg, npv, dc, ql::Compounded, f, false, settlement,
-                                  settlement);
+                                  settlement, accuracy);
     case Solver::kNewtonSafe: {
       ql::NewtonSafe newton;
       newton.setMaxEvaluations(100);
-      return newton.solve(YieldObjective(leg, npv, dc, f, settlement), 1e-10, 0.05, 0.005);
+      return newton.solve(YieldObjective(leg, npv, dc, f, settlement), accuracy, 0.05, 0.005);
     }
   }
   return 0.0;
@@ -129,11 +138,11 @@ struct QlBond {
 // The bond's yield at coupon frequency from its clean price, as
 // BondFunctions::yield finds it: the dirty price per 100 of notional solved
 // on the bond's cash flows.
-double BondYield(const QlBond &q, Solver solver) {
+double BondYield(const QlBond &q, Solver solver, double accuracy = kQuantLibAccuracy) {
   const ql::Bond &b = *q.bond;
   double dirty = q.clean + b.accruedAmount(q.settlement);
   dirty /= 100.0 / b.notional(q.settlement);
-  return LegYield(solver, b.cashflows(), dirty, q.day_counter, q.frequency, q.settlement);
+  return LegYield(solver, b.cashflows(), dirty, q.day_counter, q.frequency, q.settlement, accuracy);
 }
 
 // The same instrument the worksheet arguments describe. A callable bond is
@@ -205,6 +214,24 @@ double RowFromYield(const QlBond &q, ql::Rate y) {
 double RowFromClean(const QlBond &q, Solver solver) {
   const ql::Rate y = BondYield(q, solver);
   return y + RowFromYield(q, y);
+}
+
+// The same seven numbers like for like: the yield solved to BELVANE's
+// tolerance, and the Macaulay duration from the modified one, (1 + y / f)
+// times it, as BELVANE forms it, instead of a second pass over the flows.
+double LikeForLikeRowFromClean(const QlBond &q, Solver solver) {
+  const ql::Rate y = BondYield(q, solver, kBelvaneAccuracy);
+  const ql::InterestRate rate(y, q.day_counter, ql::Compounded, q.frequency);
+  const ql::Bond &b = *q.bond;
+  const double modified = ql::BondFunctions::duration(b, rate, ql::Duration::Modified, q.settlement);
+  const double f = q.frequency == ql::Annual ? 1.0 : static_cast<double>(q.frequency);
+  const double macaulay = (1.0 + y / f) * modified;
+  const double convexity = ql::BondFunctions::convexity(b, rate, q.settlement);
+  const double accrued = ql::BondFunctions::accruedAmount(b, q.settlement);
+  const ql::Date previous = ql::BondFunctions::previousCashFlowDate(b, q.settlement);
+  const ql::Date next = ql::BondFunctions::nextCashFlowDate(b, q.settlement);
+  const double previous_serial = previous == ql::Date() ? 0.0 : previous.serialNumber();
+  return y + macaulay + modified + convexity + accrued + previous_serial + next.serialNumber();
 }
 
 double RowFromYieldWithPrice(const QlBond &q) {
@@ -308,6 +335,7 @@ std::vector<BenchCase> QuantLibCases() {
   });
 
   AddSolved(cases, "omn2_range_from_clean", all, RowFromClean);
+  AddSolved(cases, "omn2_range_from_clean@like_for_like", all, LikeForLikeRowFromClean);
   Add(cases, "omn2_range_from_yield", all, RowFromYieldWithPrice);
   // What a sheet whose cells hold the bond's terms costs: the instrument is
   // built again on every recalculation, as the worksheet function does.
@@ -336,7 +364,13 @@ std::vector<BenchCase> QuantLibCases() {
     char key[32];
     std::snprintf(key, sizeof key, "scaling/%02dy", years);
     AddSolved(cases, key, BuildAll({BondOfYears(years)}), RowFromClean);
+    if (years == 10)
+      AddSolved(cases, std::string(key) + "@like_for_like", BuildAll({BondOfYears(years)}),
+                LikeForLikeRowFromClean);
   }
+  // The 10-year row of the row-shape cases, both ways.
+  AddSolved(cases, "row/cpa2", BuildAll({RegularBond(2)}), RowFromClean);
+  AddSolved(cases, "row/cpa2@like_for_like", BuildAll({RegularBond(2)}), LikeForLikeRowFromClean);
   return cases;
 }
 
