@@ -6,7 +6,8 @@
 #   Calc extension (.oxt) of that build;
 #   the Python wheel, when the tree has a pyproject.toml;
 #   the artefacts whose scripts are present, each given dist/ to write to:
-#   scripts/wheel.sh, scripts/windows_installer.sh, scripts/web_zip.sh.
+#   scripts/windows_installer.sh (the Windows installer and zip) and
+#   web/package.sh (the web page's zip).
 # On a fresh Debian 12 machine, run as root, it installs what it needs.
 #
 #   scripts/release.sh            BELVANE_JOBS=N sets the build's parallel jobs
@@ -80,8 +81,9 @@ if [ -f pyproject.toml ] && [ ! -x scripts/wheel.sh ]; then
 fi
 
 # The other artefacts, each from its own script, when this tree has it.
-for script in scripts/wheel.sh scripts/windows_installer.sh scripts/web_zip.sh; do
+for script in scripts/wheel.sh scripts/windows_installer.sh web/package.sh; do
   if [ -x "$script" ]; then
+    [ "$script" != web/package.sh ] || ensure_packages emscripten
     step "release $version: $script"
     "$script" "$root/dist"
   fi

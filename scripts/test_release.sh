@@ -96,6 +96,20 @@ finish() {
 }
 trap finish EXIT
 
+# dist/ holds one file of every artefact, each as SHA256SUMS says.
+artefacts() {
+  local version pattern
+  version=$(sed -n 's/^project(belvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  for pattern in "belvane-$version-cp311-cp311-linux_x86_64.whl" "belvane-$version-linux_x86_64.oxt" \
+      "belvane-$version-windows-setup.exe" "belvane-$version-windows.zip" "belvane-web-$version.zip" \
+      "belvane_${version}_amd64.deb" "libbelvane-dev_${version}_amd64.deb" \
+      "python3-belvane_${version}_amd64.deb" "libreoffice-belvane_${version}_amd64.deb"; do
+    [ -f "dist/$pattern" ] || { echo "dist/ has no $pattern"; return 1; }
+  done
+  (cd dist && sha256sum --quiet -c SHA256SUMS)
+}
+check "dist/ holds every artefact, as SHA256SUMS says" artefacts
+
 step "installing ${debs[*]}"
 installed=yes
 apt-get install "${apt_options[@]}" "${debs[@]/#/./}" >/dev/null
