@@ -23,6 +23,18 @@ BondTerms Plain(std::string label, int years, double coupon, double acc_type, do
   return b;
 }
 
+// A 5-year quarterly floating-rate note, its current coupon fixed above the
+// projected rate; `accrual` is its accrual type.
+BondTerms FloatingRateNote(const std::string &label, int accrual) {
+  BondTerms frn = Plain(label, 5, 5.55, accrual, 100.40);
+  frn.cpa = 4;
+  frn.inst_type = 0;
+  frn.frn_short = 5.30;
+  frn.frn_long = 4.80;
+  frn.frn_margin = 0.60;
+  return frn;
+}
+
 }  // namespace
 
 std::vector<BondTerms> PlainBonds() {
@@ -55,14 +67,7 @@ std::vector<BondTerms> AllBonds() {
   callable.call_price = 101;
   bonds.push_back(callable);
 
-  // Quarterly, its current coupon fixed above the projected rate.
-  BondTerms frn = Plain("FRN 2029", 5, 5.55, 4, 100.40);
-  frn.cpa = 4;
-  frn.inst_type = 0;
-  frn.frn_short = 5.30;
-  frn.frn_long = 4.80;
-  frn.frn_margin = 0.60;
-  bonds.push_back(frn);
+  bonds.push_back(FloatingRateNote("FRN 2029", 4));
   return bonds;
 }
 
@@ -103,13 +108,7 @@ std::vector<BondTerms> ShapeBonds() {
   callable.clean = 103.0;
   callable.call_date = Serial(2029, 2, 15);
   callable.call_price = 101;
-  BondTerms frn = Plain("FRN", 5, 5.55, 1, 100.40);
-  frn.cpa = 4;
-  frn.inst_type = 0;
-  frn.frn_short = 5.30;
-  frn.frn_long = 4.80;
-  frn.frn_margin = 0.60;
-  return {instalment, annuity, callable, frn};
+  return {instalment, annuity, callable, FloatingRateNote("FRN", 1)};
 }
 
 std::vector<double> Holidays() {
