@@ -1,6 +1,8 @@
 // Number and date text without a format string per value.
 #include "fast_format.h"
 
+#include "shortest_powers.h"
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -96,28 +98,117 @@ void WriteDigits(char *out, uint64_t v, int n) {
 
 }  // namespace
 
-ShortestDecimal ShortestDigits(double magnitude) {
-  // std::to_chars in scientific notation without a precision writes the
-  // shortest digits that read back to the double, the nearest of them to
-  // it, ties to even: d[.ddd]e±XX, at most 17 digits and 3 of exponent.
-  char text[32];
-  const char *const end =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-  const char *p = text;
-  uint64_t digits = uint64_t(*p++ - '0');
-  int count = 1;
-  if (*p == '.') {
-    for (++p; *p != 'e'; ++p, ++count) digits = digits * 10 + uint64_t(*p - '0');
+namespace {
+
+// The shortest digits by the search of R. Giulietti's "The Schubfach way to
+// render doubles": a double c * 2^q rounds from the interval between the
+// midpoints to its neighbours (ends included for an even c). With k =
+// floor(log10(2^q)) that interval, in units of 10^k, is at least 1 and
+// below 10 wide, so it holds at most one multiple of 10 (the shortest, one
+// digit fewer) and otherwise one or two whole numbers s, s + 1 (the nearer
+// is taken, the even one on a tie). The interval's ends and the value are
+// scaled by 10^-k through a 126-bit overestimate g of it (the generated
+// table) and rounded to odd, which keeps every comparison exact.
+
+// floor(log10(2^e)), floor(log10(3/4 * 2^e)) and floor(log2(10^e)) for the
+// exponents met here, by shifts that scripts/shortest_powers.py checks
+// against exact ones.
+constexpr int FloorLog10Pow2(int e) { return int((int64_t(e) * 661971961083) >> 41); }
+constexpr int FloorLog10ThreeQuartersPow2(int e) {
+  return int((int64_t(e) * 661971961083 - 274743187321) >> 41);
+}
+constexpr int FloorLog2Pow10(int e) { return int((int64_t(e) * 913124641741) >> 38); }
+
+constexpr uint64_t kLow63 = (uint64_t(1) << 63) - 1;
+
+// The 128-bit product of two 64-bit numbers (a compiler extension, named
+// once so that -Wpedantic accepts it).
+__extension__ typedef unsigned __int128 Product;
+
+// (g * cp) / 2^127 rounded to odd: its floor, with the lowest bit set when
+// anything was dropped. g = hi * 2^63 + lo.
+inline uint64_t RoundToOdd(const ShortestPower &g, uint64_t cp) {
+  const uint64_t x1 = uint64_t(Product(g.lo) * cp >> 64);
+  const Product y = Product(g.hi) * cp;
+  const uint64_t y1 = uint64_t(y >> 64), y0 = uint64_t(y);
+  const uint64_t z = (y0 >> 1) + x1;
+  const uint64_t floor = y1 + (z >> 63);
+  return floor | (((z & kLow63) + kLow63) >> 63);
+}
+
+// The shortest decimal of c * 2^q (c > 0), not yet without trailing zeros.
+ShortestDecimal SearchShortest(int q, uint64_t c) {
+  const uint64_t out = c & 1;  // an odd c leaves the interval's ends out
+  const uint64_t cb = c << 2;
+  const uint64_t cbr = cb + 2;
+  uint64_t cbl;
+  int k;
+  if (c != (uint64_t(1) << 52) || q == -1074) {
+    cbl = cb - 2;
+    k = FloorLog10Pow2(q);
+  } else {
+    // The lowest c of an exponent: the neighbour below is half as far.
+    cbl = cb - 1;
+    k = FloorLog10ThreeQuartersPow2(q);
   }
-  const bool negative = p[1] == '-';
-  int exponent = 0;
-  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  ShortestDecimal s{digits, (negative ? -exponent : exponent) - (count - 1)};
-  while (s.digits % 10 == 0) {
+  const int h = q + FloorLog2Pow10(-k) + 2;
+  const ShortestPower &g = kShortestPowers[k - kShortestKMin];
+  const uint64_t vb = RoundToOdd(g, cb << h);
+  const uint64_t vbl = RoundToOdd(g, cbl << h);
+  const uint64_t vbr = RoundToOdd(g, cbr << h);
+  const uint64_t s = vb >> 2;
+  // One digit fewer: the multiple of 10 below or above, if in the interval.
+  const uint64_t sp10 = 10 * (s / 10);
+  const uint64_t tp10 = sp10 + 10;
+  const bool upin = vbl + out <= sp10 << 2;
+  const bool wpin = (tp10 << 2) + out <= vbr;
+  if (upin != wpin) return {upin ? sp10 : tp10, k};
+  const uint64_t t = s + 1;
+  const bool uin = vbl + out <= s << 2;
+  const bool win = (t << 2) + out <= vbr;
+  if (uin != win) return {uin ? s : t, k};
+  // Both in: the nearer to the value, the even one on a tie.
+  const int64_t cmp = int64_t(vb - ((s + t) << 1));
+  return {cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k};
+}
+
+// At most 17 digits: eight zeros at a time, then four, two and one.
+ShortestDecimal WithoutTrailingZeros(ShortestDecimal s) {
+  while (s.digits % 100000000 == 0) {
+    s.digits /= 100000000;
+    s.exponent += 8;
+  }
+  if (s.digits % 10000 == 0) {
+    s.digits /= 10000;
+    s.exponent += 4;
+  }
+  if (s.digits % 100 == 0) {
+    s.digits /= 100;
+    s.exponent += 2;
+  }
+  if (s.digits % 10 == 0) {
     s.digits /= 10;
-    ++s.exponent;
+    s.exponent += 1;
   }
   return s;
+}
+
+}  // namespace
+
+ShortestDecimal ShortestDigits(double magnitude) {
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  const int biased = int(bits >> 52) & 0x7FF;
+  if (biased == 0) return WithoutTrailingZeros(SearchShortest(-1074, fraction));
+  const uint64_t c = fraction | (uint64_t(1) << 52);
+  const int shift = 1075 - biased;  // the value is c / 2^shift
+  if (shift > 0 && shift < 53) {
+    // A whole number below 2^53 is its own shortest decimal.
+    const uint64_t whole = c >> shift;
+    if (whole << shift == c) return WithoutTrailingZeros({whole, 0});
+  }
+  return WithoutTrailingZeros(SearchShortest(-shift, c));
 }
 
 char *WriteInteger(char *out, int64_t value) {
@@ -132,7 +223,63 @@ char *WriteInteger(char *out, int64_t value) {
 }
 
 char *WriteShortest(char *out, double value) {
-  return std::to_chars(out, out + kNumberTextRoom, value).ptr;
+  if (std::signbit(value)) {
+    *out++ = '-';
+    value = -value;
+  }
+  if (value == 0.0) {
+    *out = '0';
+    return out + 1;
+  }
+  const ShortestDecimal s = ShortestDigits(value);
+  const int n = DigitCount(s.digits);
+  const int e = s.exponent;
+  // Plain notation unless scientific is shorter: d[.ddd]e±XX[X].
+  const int scientific = e + n - 1;
+  const int scientific_length =
+      n + (n > 1 ? 1 : 0) + 2 + (scientific <= -100 || scientific >= 100 ? 3 : 2);
+  const int plain_length = e >= 0 ? n + e : n + e > 0 ? n + 1 : 2 - e;
+  if (plain_length <= scientific_length) {
+    if (e >= 0) {
+      // Plain digits of a whole number from 2^53 on are the value's exact
+      // digits, which the shortest digits and zeros need not be.
+      if (value >= double(kExactIntegerLimit)) {
+        return std::to_chars(out, out + kNumberTextRoom - 1, value).ptr;
+      }
+      WriteDigits(out, s.digits, n);
+      std::memset(out + n, '0', std::size_t(e));
+      return out + n + e;
+    }
+    const int whole = n + e;
+    if (whole > 0) {
+      WriteDigits(out, s.digits, n);
+      std::memmove(out + whole + 1, out + whole, std::size_t(-e));
+      out[whole] = '.';
+      return out + n + 1;
+    }
+    out[0] = '0';
+    out[1] = '.';
+    std::memset(out + 2, '0', std::size_t(-whole));
+    WriteDigits(out + 2 - whole, s.digits, n);
+    return out + 2 - e;
+  }
+  WriteDigits(out + 1, s.digits, n);
+  char *p = out + 1;
+  out[0] = out[1];
+  if (n > 1) {
+    out[1] = '.';
+    p = out + n + 1;
+  }
+  *p++ = 'e';
+  int magnitude = scientific;
+  *p++ = magnitude < 0 ? '-' : '+';
+  if (magnitude < 0) magnitude = -magnitude;
+  if (magnitude >= 100) {
+    *p++ = char('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  PutPair(p, unsigned(magnitude));
+  return p + 2;
 }
 
 namespace {
