@@ -122,7 +122,13 @@ struct Progress {
 };
 
 struct InputRow {
-  std::size_t first_field = 0;  // its fields among the chunk's spans
+  // A plain line is held unsplit, its bytes at [first_field, line_end) of
+  // the chunk's records, for the worker to split into `fields` fields;
+  // any other record was split by the reader, its fields at first_field on
+  // among the chunk's spans.
+  bool unsplit = false;
+  std::size_t first_field = 0;
+  std::size_t line_end = 0;
   std::size_t fields = 0;
   int64_t line = 0;          // where the record starts, for complaints
   std::string read_error;    // why the record could not be split
@@ -155,6 +161,7 @@ struct RowPricing {
   const BatchPlan *plan;
   const Writer *writer;
   const std::string &input_name;
+  char delimiter;  // the file's, which splits the plain lines
   // Set by the writer once the table's widths are fixed: from then on the
   // workers lay out the table lines themselves.
   const std::atomic<bool> *table_widths_known;

@@ -104,7 +104,13 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   for (std::size_t r = 0; r < chunk.count; ++r) {
     InputRow &row = chunk.rows[r];
     fields.resize(row.fields);
-    for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
+    if (row.unsplit) {
+      const std::string_view text(chunk.records.bytes.data() + row.first_field,
+                                  row.line_end - row.first_field);
+      SplitCsvLine(text, p.delimiter, row.fields, fields.data());
+    } else {
+      for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
+    }
     chunk.messages += row.warning;
     PriceRecord(*p.plan, fields, row.read_error, priced);
     if (!priced.problem.empty()) {
