@@ -62,6 +62,10 @@ struct OutputRow {
   const double *results;                        // kResultCells values
   int32_t status;
   std::string_view message = {};                // the status message; empty: the status's text
+  // The inputs are, end to end, the CSV they are written as: the fields of
+  // one plain comma-separated line, split without dropping a blank, none
+  // of which needs quotes or an apostrophe (InputsAreCsvAsRead).
+  bool inputs_as_read = false;
 };
 
 // What an output column holds, decided once for the run.
@@ -239,6 +243,11 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
 // A line of the table appended to `out`. Reads only the widths, which stay
 // as they are once the table has started.
 void AppendTableLine(const Writer &w, TextBuffer &out, const std::vector<std::string> &cells);
+
+// True when none of `count` fields, taken from one comma-separated line
+// that SplitCsvLine split without dropping a blank, needs quotes or an
+// apostrophe in CSV output: the line's bytes are then their output.
+bool InputsAreCsvAsRead(const std::string_view *fields, std::size_t count);
 
 // One formatted row's table cells into the writer, which holds the first
 // rows until the widths are known and sends its buffer out in blocks.

@@ -104,10 +104,13 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   for (std::size_t r = 0; r < chunk.count; ++r) {
     InputRow &row = chunk.rows[r];
     fields.resize(row.fields);
+    bool as_read = false;
     if (row.unsplit) {
       const std::string_view text(chunk.records.bytes.data() + row.first_field,
                                   row.line_end - row.first_field);
-      SplitCsvLine(text, p.delimiter, row.fields, fields.data());
+      as_read = SplitCsvLine(text, p.delimiter, row.fields, fields.data()) && p.delimiter == ',' &&
+                p.writer->format == BatchFormat::kCsv &&
+                InputsAreCsvAsRead(fields.data(), fields.size());
     } else {
       for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
     }
@@ -117,11 +120,12 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
       fmt::format_to(std::back_inserter(chunk.messages), "{}:{}: {}\n", p.input_name, row.line,
                      priced.problem);
       fields.resize(p.plan->columns);
+      as_read = false;  // padded with fields of no line
       ++chunk.unreadable;
     }
     if (priced.status != 0) ++chunk.failed;
     const std::size_t replaced = FormatRow(
-        *p.writer, OutputRow{&fields, priced.results.data(), priced.status, priced.message},
+        *p.writer, OutputRow{&fields, priced.results.data(), priced.status, priced.message, as_read},
         chunk.text,
         row.cells);
     if (chunk.table_lines) AppendTableLine(*p.writer, chunk.text, row.cells);

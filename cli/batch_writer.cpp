@@ -340,6 +340,19 @@ bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
   return true;
 }
 
+}  // namespace
+
+bool InputsAreCsvAsRead(const std::string_view *fields, std::size_t count) {
+  bool plain = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view t = fields[k];
+    plain &= t.empty() || (!kFormulaStart.has[static_cast<unsigned char>(t.front())] && t.back() != ' ');
+  }
+  return plain;
+}
+
+namespace {
+
 // The texts of a CSV row as quoted text at worst, besides the room that is
 // fixed for every row.
 std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::string_view status) {
@@ -357,9 +370,10 @@ std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::str
 }
 
 // A run of input columns at `p`, each cell followed by a comma.
-char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *inputs, bool raw) {
+char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *inputs, bool raw,
+                       bool as_read) {
   const std::size_t end = run.first + run.count;
-  if (run.count > 1 && IsCsvAsRead(inputs + run.first, run.count)) {
+  if (run.count > 1 && (as_read || IsCsvAsRead(inputs + run.first, run.count))) {
     const char *const from = inputs[run.first].data();
     const std::size_t bytes = std::size_t(inputs[end - 1].data() - from) + inputs[end - 1].size();
     std::memcpy(p, from, bytes);
@@ -432,7 +446,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
     const Writer::Run run = runs[r];
     switch (run.kind) {
       case OutputColumn::Kind::kInput:
-        p = WriteCsvInputRun(p, run, inputs, w.raw);
+        p = WriteCsvInputRun(p, run, inputs, w.raw, row.inputs_as_read);
         break;
       case OutputColumn::Kind::kResult:
         p = WriteCsvResultRun(w, p, run, row.results, out, room);

@@ -436,7 +436,10 @@ int64_t PlainLineDelimiters(const char *text, std::size_t length, char delimiter
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
     const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr));
     if (_mm_movemask_epi8(stop) != 0) return -1;
-    count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep))));
+    // Each delimiter a 1 in its byte, summed across the bytes.
+    const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(bytes, sep), _mm_set1_epi8(1));
+    const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
   }
 #endif
   for (; i < length; ++i) {
@@ -502,16 +505,46 @@ bool TakeCsvRecord(CsvReader &r, CsvRecords &records, bool &line, std::size_t &f
   return ReadRecord(r, sink);
 }
 
-void SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out) {
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    while (p < end && *p == ' ') ++p;  // blanks before a field are dropped
-    const char *const field = p;
-    while (p < end && *p != delimiter) ++p;
-    out[k] = std::string_view(field, std::size_t(p - field));
-    if (p != end) ++p;  // past the delimiter
+namespace {
+
+// The field from `start` to the delimiter (or the end) at `at` into
+// `out`, blanks before it dropped; the start of the next field.
+[[gnu::always_inline]] inline const char *EndField(const char *start, const char *at,
+                                                   std::string_view *out, bool &blanks_dropped) {
+  if (start < at && *start == ' ') {
+    blanks_dropped = true;
+    while (start < at && *start == ' ') ++start;
   }
+  *out = std::string_view(start, std::size_t(at - start));
+  return at + 1;
+}
+
+}  // namespace
+
+bool SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out) {
+  const char *const base = text.data();
+  const std::size_t size = text.size();
+  std::string_view *const last = out + count - 1;  // the field after the last delimiter
+  std::string_view *field = out;
+  const char *start = base;
+  bool blanks_dropped = false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // The delimiters of sixteen bytes at a time, as the bits of a mask.
+  const __m128i sep = _mm_set1_epi8(delimiter);
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep)));
+         mask != 0 && field < last; mask &= mask - 1) {
+      start = EndField(start, base + i + std::size_t(__builtin_ctz(mask)), field++, blanks_dropped);
+    }
+  }
+#endif
+  for (; i < size && field < last; ++i) {
+    if (base[i] == delimiter) start = EndField(start, base + i, field++, blanks_dropped);
+  }
+  EndField(start, base + size, last, blanks_dropped);
+  return !blanks_dropped;
 }
 
 char *WriteCsvField(char *p, std::string_view field, bool apostrophe) {

@@ -110,8 +110,9 @@ bool TakeCsvRecord(CsvReader &reader, CsvRecords &records, bool &line, std::size
 
 // The `count` fields of a line TakeCsvRecord appended unsplit, into `out`,
 // as ReadCsvRecord splits it: at each `delimiter`, blanks before a field
-// dropped. Each view lies in `text`.
-void SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out);
+// dropped. Each view lies in `text`. True when no blank was dropped: the
+// fields are then `text` itself, one delimiter between each two.
+bool SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out);
 
 // Room WriteCsvField needs at `p` for a field of `bytes` bytes: every
 // byte doubled, two quotes and an apostrophe.

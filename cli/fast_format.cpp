@@ -6,6 +6,7 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -137,7 +138,7 @@ inline uint64_t RoundToOdd(const ShortestPower &g, uint64_t cp) {
 }
 
 // The shortest decimal of c * 2^q (c > 0), not yet without trailing zeros.
-ShortestDecimal SearchShortest(int q, uint64_t c) {
+[[gnu::always_inline]] inline ShortestDecimal SearchShortest(int q, uint64_t c) {
   const uint64_t out = c & 1;  // an odd c leaves the interval's ends out
   const uint64_t cb = c << 2;
   const uint64_t cbr = cb + 2;
@@ -195,20 +196,29 @@ ShortestDecimal WithoutTrailingZeros(ShortestDecimal s) {
 
 }  // namespace
 
-ShortestDecimal ShortestDigits(double magnitude) {
+namespace {
+
+// The shortest digits of a finite, nonzero magnitude, trailing zeros and all.
+[[gnu::always_inline]] inline ShortestDecimal ShortestWithZeros(double magnitude) {
   uint64_t bits;
   std::memcpy(&bits, &magnitude, sizeof bits);
   const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
   const int biased = int(bits >> 52) & 0x7FF;
-  if (biased == 0) return WithoutTrailingZeros(SearchShortest(-1074, fraction));
+  if (biased == 0) return SearchShortest(-1074, fraction);
   const uint64_t c = fraction | (uint64_t(1) << 52);
   const int shift = 1075 - biased;  // the value is c / 2^shift
   if (shift > 0 && shift < 53) {
     // A whole number below 2^53 is its own shortest decimal.
     const uint64_t whole = c >> shift;
-    if (whole << shift == c) return WithoutTrailingZeros({whole, 0});
+    if (whole << shift == c) return {whole, 0};
   }
-  return WithoutTrailingZeros(SearchShortest(-shift, c));
+  return SearchShortest(-shift, c);
+}
+
+}  // namespace
+
+ShortestDecimal ShortestDigits(double magnitude) {
+  return WithoutTrailingZeros(ShortestWithZeros(magnitude));
 }
 
 char *WriteInteger(char *out, int64_t value) {
@@ -222,6 +232,25 @@ char *WriteInteger(char *out, int64_t value) {
   return out + n;
 }
 
+namespace {
+
+// The zero digits that end the 8 digits at `text`, of which one at least
+// is not zero.
+int TrailingZeroDigits(const char *text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    // The last digit is the highest byte; a '0' becomes a zero byte.
+    return __builtin_clzll(word ^ 0x3030303030303030u) >> 3;
+  } else {
+    int zeros = 0;
+    while (text[7 - zeros] == '0') ++zeros;
+    return zeros;
+  }
+}
+
+}  // namespace
+
 char *WriteShortest(char *out, double value) {
   if (std::signbit(value)) {
     *out++ = '-';
@@ -231,9 +260,28 @@ char *WriteShortest(char *out, double value) {
     *out = '0';
     return out + 1;
   }
-  const ShortestDecimal s = ShortestDigits(value);
-  const int n = DigitCount(s.digits);
-  const int e = s.exponent;
+  const ShortestDecimal raw = ShortestWithZeros(value);
+  // All 24 digits of the (at most 17-digit) number, zeros in front, as
+  // three groups of eight, and zeros after them for the copies below,
+  // which move 24 bytes whatever the length.
+  char text[48];
+  const uint64_t low = raw.digits % 100000000, high = raw.digits / 100000000;
+  WriteEightDigits(text, uint32_t(high / 100000000));
+  WriteEightDigits(text + 8, uint32_t(high % 100000000));
+  WriteEightDigits(text + 16, uint32_t(low));
+  std::memset(text + 24, '0', 24);
+  const int digits = DigitCount(raw.digits);
+  int zeros = 0;
+  if (low != 0) {
+    zeros = TrailingZeroDigits(text + 16);
+  } else if (high % 100000000 != 0) {
+    zeros = 8 + TrailingZeroDigits(text + 8);
+  } else {
+    zeros = 16 + TrailingZeroDigits(text);
+  }
+  const int n = digits - zeros;
+  const int e = raw.exponent + zeros;
+  const char *const first = text + 24 - digits;
   // Plain notation unless scientific is shorter: d[.ddd]e±XX[X].
   const int scientific = e + n - 1;
   const int scientific_length =
@@ -246,26 +294,27 @@ char *WriteShortest(char *out, double value) {
       if (value >= double(kExactIntegerLimit)) {
         return std::to_chars(out, out + kNumberTextRoom - 1, value).ptr;
       }
-      WriteDigits(out, s.digits, n);
-      std::memset(out + n, '0', std::size_t(e));
+      std::memcpy(out, first, 24);  // the digits, then the zeros after them
       return out + n + e;
     }
     const int whole = n + e;
     if (whole > 0) {
-      WriteDigits(out, s.digits, n);
-      std::memmove(out + whole + 1, out + whole, std::size_t(-e));
+      // The whole part (at most 16 digits here) and the fraction (as many),
+      // each moved as 16 bytes.
+      std::memcpy(out, first, 16);
       out[whole] = '.';
+      std::memcpy(out + whole + 1, first + whole, 16);
       return out + n + 1;
     }
     out[0] = '0';
     out[1] = '.';
-    std::memset(out + 2, '0', std::size_t(-whole));
-    WriteDigits(out + 2 - whole, s.digits, n);
+    std::memset(out + 2, '0', 8);  // at most 4 zeros: plain is then longer
+    std::memcpy(out + 2 - whole, first, 24);
     return out + 2 - e;
   }
-  WriteDigits(out + 1, s.digits, n);
+  std::memcpy(out + 1, first, 24);
+  out[0] = first[0];
   char *p = out + 1;
-  out[0] = out[1];
   if (n > 1) {
     out[1] = '.';
     p = out + n + 1;
