@@ -28,7 +28,10 @@ void ReadArguments(const BatchPlan &plan, const std::vector<std::string_view> &f
   for (const ColumnArgument &input : plan.inputs) {
     const std::size_t a = input.argument;
     const std::string_view text = fields[input.column];
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // (Most fields are settled by their first byte.)
+    if (text.empty() || (blank(text.front()) &&
+                         text.find_first_not_of(" \t\r\n") == std::string_view::npos)) {
       const BlankMeaning &blank = plan.blank[a];
       if (blank.status != 0 && missing.argument == nullptr) missing = {&info.arguments[a], blank.status};
       values[a].number = blank.value.value_or(0.0);
