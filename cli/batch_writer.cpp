@@ -392,8 +392,9 @@ char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *i
 // paying twice a year has semi-annual measures equal to its own, two cells
 // before them: a cell that holds the same double as the cell two before it
 // in the run is that cell's text, copied.
-char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const double *results,
-                        TextBuffer &out, std::size_t room) {
+template <CellForm kForm>
+char *WriteCsvResultRunAs(const Writer &w, char *p, const Writer::Run run, const double *results,
+                          TextBuffer &out, std::size_t room) {
   const char *text2 = nullptr, *end2 = nullptr;  // the cell two before
   const char *text1 = nullptr, *end1 = nullptr;  // the cell before
   for (std::size_t cell = run.first; cell < run.first + run.count; ++cell) {
@@ -402,7 +403,7 @@ char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const d
     if (text2 && std::memcmp(&v, &results[cell - 2], sizeof v) == 0) {
       std::memcpy(p, text2, std::size_t(end2 - text2));
       p += end2 - text2;
-    } else if (char *const text_end = WriteResultCell(p, run.form, v)) {
+    } else if (char *const text_end = WriteResultCell(p, kForm, v)) {
       p = text_end;
     } else {
       // The general road, which may write more than the number room
@@ -425,6 +426,22 @@ char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const d
     *p++ = ',';
   }
   return p;
+}
+
+// The same, the form of the run's cells decided once for the run.
+char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const double *results,
+                        TextBuffer &out, std::size_t room) {
+  switch (run.form) {
+    case CellForm::kShortest:
+      return WriteCsvResultRunAs<CellForm::kShortest>(w, p, run, results, out, room);
+    case CellForm::kWhole:
+      return WriteCsvResultRunAs<CellForm::kWhole>(w, p, run, results, out, room);
+    case CellForm::kIsoDate:
+      return WriteCsvResultRunAs<CellForm::kIsoDate>(w, p, run, results, out, room);
+    case CellForm::kFixed:
+      break;
+  }
+  return WriteCsvResultRunAs<CellForm::kFixed>(w, p, run, results, out, room);
 }
 
 // A CSV output row appended to `out`, with room for the whole row taken
