@@ -530,14 +530,40 @@ bool SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std:
   bool blanks_dropped = false;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // The delimiters of sixteen bytes at a time, as the bits of a mask.
+  // The delimiters of sixteen bytes at a time, as the bits of a mask; the
+  // last bytes as the sixteen that end the line, those already seen
+  // shifted out.
   const __m128i sep = _mm_set1_epi8(delimiter);
-  for (; i + 16 <= size; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + i));
-    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep)));
-         mask != 0 && field < last; mask &= mask - 1) {
-      start = EndField(start, base + i + std::size_t(__builtin_ctz(mask)), field++, blanks_dropped);
+  const auto delimiters = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep)));
+  };
+  while (size >= 16 && i < size) {
+    unsigned mask;
+    if (i + 16 <= size) {
+      mask = delimiters(i);
+    } else {
+      const std::size_t back = size - 16;
+      mask = delimiters(back) >> (i - back);
     }
+    if (std::size_t(last - field) >= 16) {
+      // Room for every delimiter of the block. Each field's first byte
+      // lies in the line, at or before its delimiter, which is no blank.
+      for (; mask != 0; mask &= mask - 1) {
+        const char *const at = base + i + std::size_t(__builtin_ctz(mask));
+        if (*start == ' ') {
+          blanks_dropped = true;
+          while (*start == ' ') ++start;
+        }
+        *field++ = std::string_view(start, std::size_t(at - start));
+        start = at + 1;
+      }
+    } else {
+      for (; mask != 0 && field < last; mask &= mask - 1) {
+        start = EndField(start, base + i + std::size_t(__builtin_ctz(mask)), field++, blanks_dropped);
+      }
+    }
+    i += 16;
   }
 #endif
   for (; i < size && field < last; ++i) {

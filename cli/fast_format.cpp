@@ -282,6 +282,17 @@ char *WriteShortest(char *out, double value) {
   const int n = digits - zeros;
   const int e = raw.exponent + zeros;
   const char *const first = text + 24 - digits;
+  const int whole = n + e;
+  if (e < 0 && whole > 0) {
+    // The common case, and always plain: its digits and a point, while
+    // scientific notation adds at least the point and four more. The whole
+    // part (at most 16 digits here) and the fraction (as many), each moved
+    // as 16 bytes.
+    std::memcpy(out, first, 16);
+    out[whole] = '.';
+    std::memcpy(out + whole + 1, first + whole, 16);
+    return out + n + 1;
+  }
   // Plain notation unless scientific is shorter: d[.ddd]e±XX[X].
   const int scientific = e + n - 1;
   const int scientific_length =
@@ -296,15 +307,6 @@ char *WriteShortest(char *out, double value) {
       }
       std::memcpy(out, first, 24);  // the digits, then the zeros after them
       return out + n + e;
-    }
-    const int whole = n + e;
-    if (whole > 0) {
-      // The whole part (at most 16 digits here) and the fraction (as many),
-      // each moved as 16 bytes.
-      std::memcpy(out, first, 16);
-      out[whole] = '.';
-      std::memcpy(out + whole + 1, first + whole, 16);
-      return out + n + 1;
     }
     out[0] = '0';
     out[1] = '.';
