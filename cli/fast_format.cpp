@@ -12,6 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // "00" to "99": two digits per division.
@@ -234,6 +238,34 @@ char *WriteInteger(char *out, int64_t value) {
 
 namespace {
 
+#if defined(__SSE2__)
+// The 16 digits of high * 10^8 + low (both below 10^8) as text, zeros in
+// front. Each half splits as abcd * 10^4 + efgh by a multiplication
+// (0xd1b71759 / 2^45 is 1 / 10^4 to well within what 10^8 needs); each
+// group of four, times 4, fills four 16-bit lanes, and two high halves of
+// products (by 8389 / 2^16 then 2^7 / 2^16, 5243 then 2^11, 13108 then
+// 2^13, 2^15 then 2^15) give abcd / 10^3, / 10^2, / 10 and / 1 rounded
+// down, the leading digits of it: a, ab, abc, abcd. Less ten times the
+// lane before, each lane is its own digit (true of every value below 10^8,
+// checked one by one when this was written).
+[[gnu::always_inline]] inline __m128i SixteenDigits(uint32_t high, uint32_t low) {
+  const __m128i both = _mm_set_epi64x(int64_t(low), int64_t(high));
+  const __m128i abcd = _mm_srli_epi64(_mm_mul_epu32(both, _mm_set1_epi32(int(0xd1b71759))), 45);
+  const __m128i efgh = _mm_sub_epi32(both, _mm_mul_epu32(abcd, _mm_set1_epi32(10000)));
+  // 16-bit lanes: 4 abcd, 4 efgh of the high half, then of the low half.
+  const __m128i groups = _mm_slli_epi64(_mm_or_si128(abcd, _mm_slli_epi64(efgh, 16)), 2);
+  const __m128i pairs_high = _mm_unpacklo_epi16(groups, groups);
+  const __m128i pairs_low = _mm_unpackhi_epi16(groups, groups);
+  const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+  const __m128i shift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+  const auto digits = [&](__m128i pairs) {
+    const __m128i lanes = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i leading = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes, divide), shift);
+    return _mm_sub_epi16(leading, _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16));
+  };
+  return _mm_add_epi8(_mm_packus_epi16(digits(pairs_high), digits(pairs_low)), _mm_set1_epi8('0'));
+}
+#else
 // The zero digits that end the 8 digits at `text`, of which one at least
 // is not zero.
 int TrailingZeroDigits(const char *text) {
@@ -248,6 +280,7 @@ int TrailingZeroDigits(const char *text) {
     return zeros;
   }
 }
+#endif
 
 }  // namespace
 
@@ -261,10 +294,25 @@ char *WriteShortest(char *out, double value) {
     return out + 1;
   }
   const ShortestDecimal raw = ShortestWithZeros(value);
-  // All 24 digits of the (at most 17-digit) number, zeros in front, as
-  // three groups of eight, and zeros after them for the copies below,
-  // which move 24 bytes whatever the length.
+  // All 24 digits of the (at most 17-digit) number, zeros in front, and
+  // zeros after them for the copies below, which move 24 bytes whatever
+  // the length.
   char text[48];
+#if defined(__SSE2__)
+  // The digit below 10^16, alone, and the 16 below it at once.
+  constexpr uint64_t k16 = 10000000000000000u;
+  const uint64_t top = raw.digits / k16, rest = raw.digits - top * k16;
+  std::memset(text, '0', 8);
+  text[7] = char('0' + top);
+  const __m128i sixteen = SixteenDigits(uint32_t(rest / 100000000), uint32_t(rest % 100000000));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(text + 8), sixteen);
+  std::memset(text + 24, '0', 24);
+  // Bit i set when digit i of the sixteen is not zero.
+  const unsigned nonzero =
+      ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('0')))) & 0xFFFFu;
+  const int digits = top != 0 ? 17 : 16 - __builtin_ctz(nonzero);
+  const int zeros = nonzero == 0 ? 16 : __builtin_clz(nonzero) - 16;
+#else
   const uint64_t low = raw.digits % 100000000, high = raw.digits / 100000000;
   WriteEightDigits(text, uint32_t(high / 100000000));
   WriteEightDigits(text + 8, uint32_t(high % 100000000));
@@ -279,6 +327,7 @@ char *WriteShortest(char *out, double value) {
   } else {
     zeros = 16 + TrailingZeroDigits(text);
   }
+#endif
   const int n = digits - zeros;
   const int e = raw.exponent + zeros;
   const char *const first = text + 24 - digits;
