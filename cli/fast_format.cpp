@@ -231,6 +231,21 @@ char *WriteInteger(char *out, int64_t value) {
     *out++ = '-';
     magnitude = 0 - magnitude;
   }
+  // (Counts of days and coupons, and the status: mostly three digits or
+  // fewer.)
+  if (magnitude < 1000) {
+    if (magnitude < 10) {
+      *out = char('0' + magnitude);
+      return out + 1;
+    }
+    if (magnitude < 100) {
+      PutPair(out, unsigned(magnitude));
+      return out + 2;
+    }
+    *out = char('0' + magnitude / 100);
+    PutPair(out + 1, unsigned(magnitude % 100));
+    return out + 3;
+  }
   const int n = DigitCount(magnitude);
   WriteDigits(out, magnitude, n);
   return out + n;

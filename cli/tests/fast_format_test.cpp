@@ -230,6 +230,8 @@ TEST(FastFormat, Integers) {
     const std::string_view got(text, std::size_t(WriteInteger(text, v) - text));
     ASSERT_EQ(got, std::string_view(want, std::size_t(std::to_chars(want, want + sizeof want, v).ptr - want)));
   };
+  // Every number of three digits or fewer, which take a road of their own.
+  for (int64_t v = -1001; v <= 1001; ++v) check(v);
   for (int64_t v = 0; v < 100000000; v += v < 99000000 ? 97 : 1) {
     check(v);
     check(123456789 * int64_t(100000000) + v);
