@@ -432,14 +432,30 @@ int64_t PlainLineDelimiters(const char *text, std::size_t length, char delimiter
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
                 sep = _mm_set1_epi8(delimiter);
-  for (; i + 16 <= length; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr));
-    if (_mm_movemask_epi8(stop) != 0) return -1;
-    // Each delimiter a 1 in its byte, summed across the bytes.
-    const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(bytes, sep), _mm_set1_epi8(1));
-    const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
-    count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+  if (length >= 16) {
+    // Each delimiter a 1 in its byte, summed across the bytes into two
+    // 64-bit lanes (at most 16 a step: no lane overflows).
+    __m128i sums = _mm_setzero_si128();
+    const auto step = [&](__m128i bytes, __m128i counted) {
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr));
+      const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(bytes, sep), counted);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+      return _mm_movemask_epi8(stop) != 0;
+    };
+    for (; i + 16 <= length; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      if (step(bytes, _mm_set1_epi8(1))) return -1;
+    }
+    if (i < length) {
+      // The last sixteen bytes of the line, of which the first
+      // 16 - (length - i) were counted above: only the others count.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + length - 16));
+      const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m128i fresh = _mm_cmpgt_epi8(index, _mm_set1_epi8(char(15 - (length - i))));
+      if (step(bytes, _mm_and_si128(fresh, _mm_set1_epi8(1)))) return -1;
+      i = length;
+    }
+    count = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
   }
 #endif
   for (; i < length; ++i) {
