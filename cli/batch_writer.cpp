@@ -354,11 +354,18 @@ bool InputsAreCsvAsRead(const std::string_view *fields, std::size_t count) {
 namespace {
 
 // The texts of a CSV row as quoted text at worst, besides the room that is
-// fixed for every row.
-std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::string_view status) {
+// fixed for every row. Inputs as read (see WriteCsvInputRun) take the bytes
+// they lie in.
+std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::string_view status,
+                       bool as_read) {
   std::size_t room = w.csv_row_room;
   for (const Writer::Run &run : w.runs) {
     if (run.kind == OutputColumn::Kind::kInput) {
+      if (as_read && run.count > 1) {
+        const std::size_t end = run.first + run.count;
+        room += std::size_t(inputs[end - 1].data() - inputs[run.first].data()) + inputs[end - 1].size();
+        continue;
+      }
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
         room += CsvFieldRoom(inputs[k].size());
       }
@@ -456,7 +463,7 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   const Writer::Run *const runs = w.runs.data();
   const std::size_t run_count = w.runs.size();
   const std::string_view *const inputs = row.inputs->data();
-  const std::size_t room = CsvRowRoom(w, inputs, status);
+  const std::size_t room = CsvRowRoom(w, inputs, status, row.inputs_as_read);
   char *p = out.Room(room);
   // Each cell followed by a comma; the last comma becomes the line break.
   for (std::size_t r = 0; r < run_count; ++r) {
