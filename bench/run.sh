@@ -411,7 +411,8 @@ fi
 #     more); and the instructions one job spends per row in CSV (the goal is
 #     9,000 or fewer), counted by callgrind as the difference between
 #     BENCH_CALLGRIND_ROWS (50,000) rows and the header alone, so that
-#     starting the program is not counted.
+#     starting the program is not counted; with the engine's and the
+#     shortest digits' shares of them, and the rows a second on all cores.
 SCALE_ROWS=${BENCH_SCALE_ROWS:-1000000}
 CALLGRIND_ROWS=${BENCH_CALLGRIND_ROWS:-50000}
 python3 scripts/make_portfolio.py "$SCALE_ROWS" "$WORK/scale.csv"
@@ -424,9 +425,32 @@ batch_instructions() {
 }
 echo "counting the batch's instructions under callgrind ..." >&2
 full=$(batch_instructions "$WORK/counted.csv")
+# Where those instructions go: callgrind's inclusive counts of the pricing
+# function (the engine) and of the shortest digits of the numbers written;
+# the rest is reading, splitting, parsing and the other formatting.
+callgrind_annotate --inclusive=yes --threshold=100 "$WORK/batch.cg" >"$WORK/batch.parts" 2>/dev/null || true
+inclusive() { awk -v name=":$1" 'index($0, name) { gsub(/,/, "", $1); print $1; exit }' "$WORK/batch.parts"; }
+engine=$(inclusive "KVB_YC_OMN2_RANGE ")
+digits=$(inclusive "WriteShortest(")
 empty=$(batch_instructions "$WORK/header.csv")
 one=$(batch_seconds "$WORK/scale.csv" --jobs 1)
 eight=$(batch_seconds "$WORK/scale.csv" --jobs 8)
+all=$(batch_seconds "$WORK/scale.csv" --jobs "$(nproc)")
+echo
+echo "Batch instructions by part: one job, CSV, per row of $CALLGRIND_ROWS generated rows under callgrind."
+echo
+echo "| part | instructions per row | share |"
+echo "|---|---:|---:|"
+awk -v f="$full" -v e="$empty" -v n="$CALLGRIND_ROWS" -v g="${engine:-}" -v d="${digits:-}" 'BEGIN {
+  t = (f - e) / n
+  if (g == "" || d == "") { printf "| all | %.0f | 100 %% |\n", t; exit }
+  printf "| the engine (KVB_YC_OMN2_RANGE) | %.0f | %.0f %% |\n", g / n, 100 * g / n / t
+  printf "| the shortest digits (WriteShortest) | %.0f | %.0f %% |\n", d / n, 100 * d / n / t
+  printf "| the rest: reading, splitting, parsing, other formatting | %.0f | %.0f %% |\n", t - (g + d) / n, 100 * (t - (g + d) / n) / t
+}'
+awk -v a="$one" -v c="$all" -v r="$SCALE_ROWS" -v j="$(nproc)" 'BEGIN {
+  printf "\nOn all %d cores (--jobs %d): %.0f rows/s, %.2f times one job.\n", j, j, r / c, a / c
+}'
 echo
 echo "Batch scaling: $SCALE_ROWS generated rows (scripts/make_portfolio.py), CSV to /dev/null, best of 3 runs."
 echo

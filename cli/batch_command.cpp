@@ -63,7 +63,7 @@ BatchSummary RunBatchOn(CsvReader &reader, std::FILE *out, std::FILE *err,
   const int jobs = std::max(1, options.jobs);
   run.chunks.resize(jobs > 1 ? kChunksPerJob * std::size_t(jobs) : 1);
   run.field_cost = run.writer.format == BatchFormat::kTable ? kTableFieldCost : kFieldCost;
-  const RowPricing pricing{&plan, &run.writer, name, &run.table_widths_known};
+  const RowPricing pricing{&plan, &run.writer, name, reader.delimiter, &run.table_widths_known};
   PipelineStages stages;
   stages.read = [&](std::size_t slot) { return ReadChunk(run, run.chunks[slot]); };
   stages.work = [&](std::size_t slot) { PriceChunk(pricing, run.chunks[slot]); };

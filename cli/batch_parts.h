@@ -62,6 +62,10 @@ struct OutputRow {
   const double *results;                        // kResultCells values
   int32_t status;
   std::string_view message = {};                // the status message; empty: the status's text
+  // The inputs are, end to end, the CSV they are written as: the fields of
+  // one plain comma-separated line, split without dropping a blank, none
+  // of which needs quotes or an apostrophe (InputsAreCsvAsRead).
+  bool inputs_as_read = false;
 };
 
 // What an output column holds, decided once for the run.
@@ -122,7 +126,13 @@ struct Progress {
 };
 
 struct InputRow {
-  std::size_t first_field = 0;  // its fields among the chunk's spans
+  // A plain line is held unsplit, its bytes at [first_field, line_end) of
+  // the chunk's records, for the worker to split into `fields` fields;
+  // any other record was split by the reader, its fields at first_field on
+  // among the chunk's spans.
+  bool unsplit = false;
+  std::size_t first_field = 0;
+  std::size_t line_end = 0;
   std::size_t fields = 0;
   int64_t line = 0;          // where the record starts, for complaints
   std::string read_error;    // why the record could not be split
@@ -155,6 +165,7 @@ struct RowPricing {
   const BatchPlan *plan;
   const Writer *writer;
   const std::string &input_name;
+  char delimiter;  // the file's, which splits the plain lines
   // Set by the writer once the table's widths are fixed: from then on the
   // workers lay out the table lines themselves.
   const std::atomic<bool> *table_widths_known;
@@ -232,6 +243,11 @@ std::size_t FormatRow(const Writer &w, const OutputRow &row, TextBuffer &out,
 // A line of the table appended to `out`. Reads only the widths, which stay
 // as they are once the table has started.
 void AppendTableLine(const Writer &w, TextBuffer &out, const std::vector<std::string> &cells);
+
+// True when none of `count` fields, taken from one comma-separated line
+// that SplitCsvLine split without dropping a blank, needs quotes or an
+// apostrophe in CSV output: the line's bytes are then their output.
+bool InputsAreCsvAsRead(const std::string_view *fields, std::size_t count);
 
 // One formatted row's table cells into the writer, which holds the first
 // rows until the widths are known and sends its buffer out in blocks.

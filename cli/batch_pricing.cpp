@@ -28,7 +28,10 @@ void ReadArguments(const BatchPlan &plan, const std::vector<std::string_view> &f
   for (const ColumnArgument &input : plan.inputs) {
     const std::size_t a = input.argument;
     const std::string_view text = fields[input.column];
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // (Most fields are settled by their first byte.)
+    if (text.empty() || (blank(text.front()) &&
+                         text.find_first_not_of(" \t\r\n") == std::string_view::npos)) {
       const BlankMeaning &blank = plan.blank[a];
       if (blank.status != 0 && missing.argument == nullptr) missing = {&info.arguments[a], blank.status};
       values[a].number = blank.value.value_or(0.0);
@@ -104,18 +107,28 @@ void PriceChunk(const RowPricing &p, RowChunk &chunk) {
   for (std::size_t r = 0; r < chunk.count; ++r) {
     InputRow &row = chunk.rows[r];
     fields.resize(row.fields);
-    for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
+    bool as_read = false;
+    if (row.unsplit) {
+      const std::string_view text(chunk.records.bytes.data() + row.first_field,
+                                  row.line_end - row.first_field);
+      as_read = SplitCsvLine(text, p.delimiter, row.fields, fields.data()) && p.delimiter == ',' &&
+                p.writer->format == BatchFormat::kCsv &&
+                InputsAreCsvAsRead(fields.data(), fields.size());
+    } else {
+      for (std::size_t f = 0; f < row.fields; ++f) fields[f] = chunk.records.Field(row.first_field + f);
+    }
     chunk.messages += row.warning;
     PriceRecord(*p.plan, fields, row.read_error, priced);
     if (!priced.problem.empty()) {
       fmt::format_to(std::back_inserter(chunk.messages), "{}:{}: {}\n", p.input_name, row.line,
                      priced.problem);
       fields.resize(p.plan->columns);
+      as_read = false;  // padded with fields of no line
       ++chunk.unreadable;
     }
     if (priced.status != 0) ++chunk.failed;
     const std::size_t replaced = FormatRow(
-        *p.writer, OutputRow{&fields, priced.results.data(), priced.status, priced.message},
+        *p.writer, OutputRow{&fields, priced.results.data(), priced.status, priced.message, as_read},
         chunk.text,
         row.cells);
     if (chunk.table_lines) AppendTableLine(*p.writer, chunk.text, row.cells);

@@ -35,20 +35,31 @@ bool ReadRow(BatchRun &run, RowChunk &chunk) {
   const BatchOptions &options = run.options;
   if (chunk.rows.size() == chunk.count) chunk.rows.emplace_back();
   InputRow &row = chunk.rows[chunk.count];
-  row.first_field = chunk.records.spans.size();
+  const std::size_t bytes_before = chunk.records.bytes.size();
+  const std::size_t spans_before = chunk.records.spans.size();
   if (options.stop != nullptr && *options.stop != 0 && !reader.failed) {
     reader.failed = reader.fatal = true;
     reader.record_line = reader.line;
   }
-  if (!ReadCsvRecord(reader, chunk.records)) {
+  std::size_t fields = 0;
+  if (!TakeCsvRecord(reader, chunk.records, row.unsplit, fields)) {
     if (reader.failed && run.summary.stopped.empty()) {
       run.summary.stopped = ReadingStopped(reader, options);
     }
     return false;
   }
-  row.fields = chunk.records.spans.size() - row.first_field;
-  for (std::size_t k = row.first_field; k < chunk.records.spans.size(); ++k) {
-    chunk.cost += chunk.records.spans[k].end - chunk.records.spans[k].begin;
+  if (row.unsplit) {
+    // The worker splits it; its bytes bound what its fields hold.
+    row.first_field = bytes_before;
+    row.line_end = chunk.records.bytes.size();
+    row.fields = fields;
+    chunk.cost += row.line_end - bytes_before;
+  } else {
+    row.first_field = spans_before;
+    row.fields = chunk.records.spans.size() - spans_before;
+    for (std::size_t k = spans_before; k < chunk.records.spans.size(); ++k) {
+      chunk.cost += chunk.records.spans[k].end - chunk.records.spans[k].begin;
+    }
   }
   chunk.cost += row.fields * run.field_cost;
   if (reader.fatal) {

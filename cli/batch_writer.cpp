@@ -340,12 +340,32 @@ bool IsCsvAsRead(const std::string_view *fields, std::size_t count) {
   return true;
 }
 
+}  // namespace
+
+bool InputsAreCsvAsRead(const std::string_view *fields, std::size_t count) {
+  bool plain = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string_view t = fields[k];
+    plain &= t.empty() || (!kFormulaStart.has[static_cast<unsigned char>(t.front())] && t.back() != ' ');
+  }
+  return plain;
+}
+
+namespace {
+
 // The texts of a CSV row as quoted text at worst, besides the room that is
-// fixed for every row.
-std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::string_view status) {
+// fixed for every row. Inputs as read (see WriteCsvInputRun) take the bytes
+// they lie in.
+std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::string_view status,
+                       bool as_read) {
   std::size_t room = w.csv_row_room;
   for (const Writer::Run &run : w.runs) {
     if (run.kind == OutputColumn::Kind::kInput) {
+      if (as_read && run.count > 1) {
+        const std::size_t end = run.first + run.count;
+        room += std::size_t(inputs[end - 1].data() - inputs[run.first].data()) + inputs[end - 1].size();
+        continue;
+      }
       for (std::size_t k = run.first; k < run.first + run.count; ++k) {
         room += CsvFieldRoom(inputs[k].size());
       }
@@ -357,9 +377,10 @@ std::size_t CsvRowRoom(const Writer &w, const std::string_view *inputs, std::str
 }
 
 // A run of input columns at `p`, each cell followed by a comma.
-char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *inputs, bool raw) {
+char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *inputs, bool raw,
+                       bool as_read) {
   const std::size_t end = run.first + run.count;
-  if (run.count > 1 && IsCsvAsRead(inputs + run.first, run.count)) {
+  if (run.count > 1 && (as_read || IsCsvAsRead(inputs + run.first, run.count))) {
     const char *const from = inputs[run.first].data();
     const std::size_t bytes = std::size_t(inputs[end - 1].data() - from) + inputs[end - 1].size();
     std::memcpy(p, from, bytes);
@@ -378,8 +399,9 @@ char *WriteCsvInputRun(char *p, const Writer::Run run, const std::string_view *i
 // paying twice a year has semi-annual measures equal to its own, two cells
 // before them: a cell that holds the same double as the cell two before it
 // in the run is that cell's text, copied.
-char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const double *results,
-                        TextBuffer &out, std::size_t room) {
+template <CellForm kForm>
+char *WriteCsvResultRunAs(const Writer &w, char *p, const Writer::Run run, const double *results,
+                          TextBuffer &out, std::size_t room) {
   const char *text2 = nullptr, *end2 = nullptr;  // the cell two before
   const char *text1 = nullptr, *end1 = nullptr;  // the cell before
   for (std::size_t cell = run.first; cell < run.first + run.count; ++cell) {
@@ -388,7 +410,7 @@ char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const d
     if (text2 && std::memcmp(&v, &results[cell - 2], sizeof v) == 0) {
       std::memcpy(p, text2, std::size_t(end2 - text2));
       p += end2 - text2;
-    } else if (char *const text_end = WriteResultCell(p, run.form, v)) {
+    } else if (char *const text_end = WriteResultCell(p, kForm, v)) {
       p = text_end;
     } else {
       // The general road, which may write more than the number room
@@ -413,6 +435,22 @@ char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const d
   return p;
 }
 
+// The same, the form of the run's cells decided once for the run.
+char *WriteCsvResultRun(const Writer &w, char *p, const Writer::Run run, const double *results,
+                        TextBuffer &out, std::size_t room) {
+  switch (run.form) {
+    case CellForm::kShortest:
+      return WriteCsvResultRunAs<CellForm::kShortest>(w, p, run, results, out, room);
+    case CellForm::kWhole:
+      return WriteCsvResultRunAs<CellForm::kWhole>(w, p, run, results, out, room);
+    case CellForm::kIsoDate:
+      return WriteCsvResultRunAs<CellForm::kIsoDate>(w, p, run, results, out, room);
+    case CellForm::kFixed:
+      break;
+  }
+  return WriteCsvResultRunAs<CellForm::kFixed>(w, p, run, results, out, room);
+}
+
 // A CSV output row appended to `out`, with room for the whole row taken
 // once and every cell written through one pointer, run by run of the
 // writer's columns.
@@ -425,14 +463,14 @@ void AppendCsvRow(const Writer &w, const OutputRow &row, TextBuffer &out) {
   const Writer::Run *const runs = w.runs.data();
   const std::size_t run_count = w.runs.size();
   const std::string_view *const inputs = row.inputs->data();
-  const std::size_t room = CsvRowRoom(w, inputs, status);
+  const std::size_t room = CsvRowRoom(w, inputs, status, row.inputs_as_read);
   char *p = out.Room(room);
   // Each cell followed by a comma; the last comma becomes the line break.
   for (std::size_t r = 0; r < run_count; ++r) {
     const Writer::Run run = runs[r];
     switch (run.kind) {
       case OutputColumn::Kind::kInput:
-        p = WriteCsvInputRun(p, run, inputs, w.raw);
+        p = WriteCsvInputRun(p, run, inputs, w.raw, row.inputs_as_read);
         break;
       case OutputColumn::Kind::kResult:
         p = WriteCsvResultRun(w, p, run, row.results, out, room);

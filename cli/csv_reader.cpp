@@ -8,6 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kChunk = std::size_t(1) << 16;
@@ -174,19 +178,13 @@ const Stops *StopsFor(char delimiter) {
          : delimiter == '\t' ? &kTabStops : nullptr;
 }
 
-// The same with the quote marked, for TakeSimpleRecord.
+// The same with the quote marked: the bytes that need quotes in a field of
+// a comma-separated line.
 constexpr Stops WithQuote(Stops s) {
   s.at[static_cast<unsigned char>('"')] = true;
   return s;
 }
-constexpr Stops kCommaQuoteStops = WithQuote(kCommaStops),
-                kSemicolonQuoteStops = WithQuote(kSemicolonStops),
-                kTabQuoteStops = WithQuote(kTabStops);
-
-const Stops *QuoteStopsFor(char delimiter) {
-  return delimiter == ',' ? &kCommaQuoteStops : delimiter == ';' ? &kSemicolonQuoteStops
-         : delimiter == '\t' ? &kTabQuoteStops : nullptr;
-}
+constexpr Stops kCommaQuoteStops = WithQuote(kCommaStops);
 
 // Appends to the current field the bytes of an unquoted field that follow
 // in the buffer, up to the delimiter, a line break or `room` bytes, in one
@@ -425,20 +423,60 @@ bool ReadRecord(CsvReader &r, Sink &sink) {
   }
 }
 
-// The common record read in one pass over the buffer: a whole line already
-// in it, ended by LF or CR LF, without quotes or other CRs, not blank and
-// within the length limit. Such a line is copied once and its fields are
-// found in the copy; it gives the fields, lines and counts that ReadRecord
-// gives for it. False, with nothing appended or consumed, for any other
-// line, which ReadRecord then reads.
-bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
+// The delimiters of `length` bytes at `text`, or -1 when a quote or a CR
+// lies among them: sixteen bytes a step where the machine has the vector
+// instructions.
+int64_t PlainLineDelimiters(const char *text, std::size_t length, char delimiter) {
+  int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                sep = _mm_set1_epi8(delimiter);
+  if (length >= 16) {
+    // Each delimiter a 1 in its byte, summed across the bytes into two
+    // 64-bit lanes (at most 16 a step: no lane overflows).
+    __m128i sums = _mm_setzero_si128();
+    const auto step = [&](__m128i bytes, __m128i counted) {
+      const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, cr));
+      const __m128i ones = _mm_and_si128(_mm_cmpeq_epi8(bytes, sep), counted);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(ones, _mm_setzero_si128()));
+      return _mm_movemask_epi8(stop) != 0;
+    };
+    for (; i + 16 <= length; i += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      if (step(bytes, _mm_set1_epi8(1))) return -1;
+    }
+    if (i < length) {
+      // The last sixteen bytes of the line, of which the first
+      // 16 - (length - i) were counted above: only the others count.
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + length - 16));
+      const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+      const __m128i fresh = _mm_cmpgt_epi8(index, _mm_set1_epi8(char(15 - (length - i))));
+      if (step(bytes, _mm_and_si128(fresh, _mm_set1_epi8(1)))) return -1;
+      i = length;
+    }
+    count = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; i < length; ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\r') return -1;
+    count += c == delimiter;
+  }
+  return count;
+}
+
+// The common record found in one pass over the buffer: a whole line
+// already in it, ended by LF or CR LF, without quotes or other CRs, not
+// blank and within the length limit, which ReadRecord would split into the
+// fields SplitCsvLine finds. Its bytes are copied once, unsplit, and the
+// lines and counts are what ReadRecord leaves. False, with nothing
+// appended or consumed, for any other line, which ReadRecord then reads.
+bool TakePlainLine(CsvReader &r, CsvRecords &records, std::size_t &fields) {
   // A CR alone ends lines in a CR file; in the others a CR is text unless
   // an LF follows.
   if (r.line_end != LineEnd::kLf && r.line_end != LineEnd::kCrLf) return false;
-  // Bytes that end a field's run here: the delimiter, and a quote or CR,
-  // which send the line to ReadRecord.
-  const Stops *const stops = QuoteStopsFor(r.delimiter);
-  if (!stops || r.pos >= r.buffer.size()) return false;
+  if (!StopsFor(r.delimiter) || r.pos >= r.buffer.size()) return false;
   const char *const begin = r.buffer.data() + r.pos;
   const char *const newline =
       static_cast<const char *>(std::memchr(begin, '\n', r.buffer.size() - r.pos));
@@ -447,33 +485,12 @@ bool TakeSimpleRecord(CsvReader &r, CsvRecords &records) {
   if (length > 0 && begin[length - 1] == '\r') --length;
   // ReadRecord counts the bytes and one for the line break.
   if (length + 1 > r.max_record_bytes) return false;
-
-  // The copy ends in CR or LF, so every run stops within it.
-  const std::size_t bytes_before = records.bytes.size(), spans_before = records.spans.size();
-  records.bytes.append(begin, length + 1);  // with the CR or LF after it
-  const char *const text = records.bytes.data() + bytes_before;
-  const char *const end = text + length;
-  const char *p = text;
-  for (;;) {
-    while (*p == ' ') ++p;  // blanks before a field are dropped
-    const char *const field = p;
-    while (!stops->at[static_cast<unsigned char>(*p)]) ++p;
-    if (p != end && *p != r.delimiter) {  // a quote or a CR inside the line
-      records.bytes.resize(bytes_before);
-      records.spans.resize(spans_before);
-      return false;
-    }
-    records.spans.push_back({uint32_t(field - text + std::ptrdiff_t(bytes_before)),
-                             uint32_t(p - text + std::ptrdiff_t(bytes_before))});
-    if (p == end) break;
-    ++p;
-  }
-  records.bytes.resize(bytes_before + length);
-  if (records.spans.size() == spans_before + 1 && IsBlank(records.Field(spans_before))) {
-    records.bytes.resize(bytes_before);  // a blank line, which ReadRecord skips
-    records.spans.resize(spans_before);
-    return false;
-  }
+  const int64_t delimiters = PlainLineDelimiters(begin, length, r.delimiter);
+  if (delimiters < 0) return false;  // a quote or a CR inside the line
+  // A line of blanks alone is skipped by ReadRecord.
+  if (delimiters == 0 && IsBlank(std::string_view(begin, length))) return false;
+  records.bytes.append(begin, length);
+  fields = std::size_t(delimiters) + 1;
   r.record_line = r.line;
   r.record_end_line = r.line;
   ++r.line;
@@ -493,11 +510,83 @@ bool ReadCsvRecord(CsvReader &r, std::vector<std::string> &fields) {
   return ReadRecord(r, sink);
 }
 
-bool ReadCsvRecord(CsvReader &r, CsvRecords &records) {
+bool TakeCsvRecord(CsvReader &r, CsvRecords &records, bool &line, std::size_t &fields) {
+  line = false;
   if (!StartRecord(r)) return false;
-  if (TakeSimpleRecord(r, records)) return true;
+  if (TakePlainLine(r, records, fields)) {
+    line = true;
+    return true;
+  }
   SpanFields sink{records};
   return ReadRecord(r, sink);
+}
+
+namespace {
+
+// The field from `start` to the delimiter (or the end) at `at` into
+// `out`, blanks before it dropped; the start of the next field.
+[[gnu::always_inline]] inline const char *EndField(const char *start, const char *at,
+                                                   std::string_view *out, bool &blanks_dropped) {
+  if (start < at && *start == ' ') {
+    blanks_dropped = true;
+    while (start < at && *start == ' ') ++start;
+  }
+  *out = std::string_view(start, std::size_t(at - start));
+  return at + 1;
+}
+
+}  // namespace
+
+bool SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out) {
+  const char *const base = text.data();
+  const std::size_t size = text.size();
+  std::string_view *const last = out + count - 1;  // the field after the last delimiter
+  std::string_view *field = out;
+  const char *start = base;
+  bool blanks_dropped = false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // The delimiters of sixteen bytes at a time, as the bits of a mask; the
+  // last bytes as the sixteen that end the line, those already seen
+  // shifted out.
+  const __m128i sep = _mm_set1_epi8(delimiter);
+  const auto delimiters = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, sep)));
+  };
+  while (size >= 16 && i < size) {
+    unsigned mask;
+    if (i + 16 <= size) {
+      mask = delimiters(i);
+    } else {
+      const std::size_t back = size - 16;
+      mask = delimiters(back) >> (i - back);
+    }
+    if (std::size_t(last - field) >= 16) {
+      // Room for every delimiter of the block. Each field's first byte
+      // lies in the line, at or before its delimiter, which is no blank.
+      for (; mask != 0; mask &= mask - 1) {
+        const char *const at = base + i + std::size_t(__builtin_ctz(mask));
+        if (*start == ' ') {
+          blanks_dropped = true;
+          while (*start == ' ') ++start;
+        }
+        *field++ = std::string_view(start, std::size_t(at - start));
+        start = at + 1;
+      }
+    } else {
+      for (; mask != 0 && field < last; mask &= mask - 1) {
+        start = EndField(start, base + i + std::size_t(__builtin_ctz(mask)), field++, blanks_dropped);
+      }
+    }
+    i += 16;
+  }
+#endif
+  for (; i < size && field < last; ++i) {
+    if (base[i] == delimiter) start = EndField(start, base + i, field++, blanks_dropped);
+  }
+  EndField(start, base + size, last, blanks_dropped);
+  return !blanks_dropped;
 }
 
 char *WriteCsvField(char *p, std::string_view field, bool apostrophe) {

@@ -97,10 +97,22 @@ struct CsvRecords {
   }
 };
 
-// The same reading, the fields of the record appended to `records` (its
-// bytes and spans after those it holds already). Returns and errors as
-// above; at the end of input nothing is appended.
-bool ReadCsvRecord(CsvReader &reader, CsvRecords &records);
+// The same reading for a reader that hands records to others to split:
+// the next record appended to `records`. Returns false at the end of
+// input, with errors as above (nothing appended). A plain line, the common
+// record (whole in the buffer, of a file whose lines end in LF or CR LF,
+// without a quote or other CR, not blank, within the length limit), is
+// appended as its bytes only, without the line break: `line` is set, with
+// `fields` its delimiters plus one, and SplitCsvLine finds its fields. Any
+// other record is split here: its field bytes and spans are appended, and
+// `line` is false.
+bool TakeCsvRecord(CsvReader &reader, CsvRecords &records, bool &line, std::size_t &fields);
+
+// The `count` fields of a line TakeCsvRecord appended unsplit, into `out`,
+// as ReadCsvRecord splits it: at each `delimiter`, blanks before a field
+// dropped. Each view lies in `text`. True when no blank was dropped: the
+// fields are then `text` itself, one delimiter between each two.
+bool SplitCsvLine(std::string_view text, char delimiter, std::size_t count, std::string_view *out);
 
 // Room WriteCsvField needs at `p` for a field of `bytes` bytes: every
 // byte doubled, two quotes and an apostrophe.

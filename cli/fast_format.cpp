@@ -1,13 +1,20 @@
 // Number and date text without a format string per value.
 #include "fast_format.h"
 
+#include "shortest_powers.h"
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -96,28 +103,126 @@ void WriteDigits(char *out, uint64_t v, int n) {
 
 }  // namespace
 
-ShortestDecimal ShortestDigits(double magnitude) {
-  // std::to_chars in scientific notation without a precision writes the
-  // shortest digits that read back to the double, the nearest of them to
-  // it, ties to even: d[.ddd]e±XX, at most 17 digits and 3 of exponent.
-  char text[32];
-  const char *const end =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-  const char *p = text;
-  uint64_t digits = uint64_t(*p++ - '0');
-  int count = 1;
-  if (*p == '.') {
-    for (++p; *p != 'e'; ++p, ++count) digits = digits * 10 + uint64_t(*p - '0');
+namespace {
+
+// The shortest digits by the search of R. Giulietti's "The Schubfach way to
+// render doubles": a double c * 2^q rounds from the interval between the
+// midpoints to its neighbours (ends included for an even c). With k =
+// floor(log10(2^q)) that interval, in units of 10^k, is at least 1 and
+// below 10 wide, so it holds at most one multiple of 10 (the shortest, one
+// digit fewer) and otherwise one or two whole numbers s, s + 1 (the nearer
+// is taken, the even one on a tie). The interval's ends and the value are
+// scaled by 10^-k through a 126-bit overestimate g of it (the generated
+// table) and rounded to odd, which keeps every comparison exact.
+
+// floor(log10(2^e)), floor(log10(3/4 * 2^e)) and floor(log2(10^e)) for the
+// exponents met here, by shifts that scripts/shortest_powers.py checks
+// against exact ones.
+constexpr int FloorLog10Pow2(int e) { return int((int64_t(e) * 661971961083) >> 41); }
+constexpr int FloorLog10ThreeQuartersPow2(int e) {
+  return int((int64_t(e) * 661971961083 - 274743187321) >> 41);
+}
+constexpr int FloorLog2Pow10(int e) { return int((int64_t(e) * 913124641741) >> 38); }
+
+constexpr uint64_t kLow63 = (uint64_t(1) << 63) - 1;
+
+// The 128-bit product of two 64-bit numbers (a compiler extension, named
+// once so that -Wpedantic accepts it).
+__extension__ typedef unsigned __int128 Product;
+
+// (g * cp) / 2^127 rounded to odd: its floor, with the lowest bit set when
+// anything was dropped. g = hi * 2^63 + lo.
+inline uint64_t RoundToOdd(const ShortestPower &g, uint64_t cp) {
+  const uint64_t x1 = uint64_t(Product(g.lo) * cp >> 64);
+  const Product y = Product(g.hi) * cp;
+  const uint64_t y1 = uint64_t(y >> 64), y0 = uint64_t(y);
+  const uint64_t z = (y0 >> 1) + x1;
+  const uint64_t floor = y1 + (z >> 63);
+  return floor | (((z & kLow63) + kLow63) >> 63);
+}
+
+// The shortest decimal of c * 2^q (c > 0), not yet without trailing zeros.
+[[gnu::always_inline]] inline ShortestDecimal SearchShortest(int q, uint64_t c) {
+  const uint64_t out = c & 1;  // an odd c leaves the interval's ends out
+  const uint64_t cb = c << 2;
+  const uint64_t cbr = cb + 2;
+  uint64_t cbl;
+  int k;
+  if (c != (uint64_t(1) << 52) || q == -1074) {
+    cbl = cb - 2;
+    k = FloorLog10Pow2(q);
+  } else {
+    // The lowest c of an exponent: the neighbour below is half as far.
+    cbl = cb - 1;
+    k = FloorLog10ThreeQuartersPow2(q);
   }
-  const bool negative = p[1] == '-';
-  int exponent = 0;
-  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  ShortestDecimal s{digits, (negative ? -exponent : exponent) - (count - 1)};
-  while (s.digits % 10 == 0) {
+  const int h = q + FloorLog2Pow10(-k) + 2;
+  const ShortestPower &g = kShortestPowers[k - kShortestKMin];
+  const uint64_t vb = RoundToOdd(g, cb << h);
+  const uint64_t vbl = RoundToOdd(g, cbl << h);
+  const uint64_t vbr = RoundToOdd(g, cbr << h);
+  const uint64_t s = vb >> 2;
+  // One digit fewer: the multiple of 10 below or above, if in the interval.
+  const uint64_t sp10 = 10 * (s / 10);
+  const uint64_t tp10 = sp10 + 10;
+  const bool upin = vbl + out <= sp10 << 2;
+  const bool wpin = (tp10 << 2) + out <= vbr;
+  if (upin != wpin) return {upin ? sp10 : tp10, k};
+  const uint64_t t = s + 1;
+  const bool uin = vbl + out <= s << 2;
+  const bool win = (t << 2) + out <= vbr;
+  if (uin != win) return {uin ? s : t, k};
+  // Both in: the nearer to the value, the even one on a tie.
+  const int64_t cmp = int64_t(vb - ((s + t) << 1));
+  return {cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k};
+}
+
+// At most 17 digits: eight zeros at a time, then four, two and one.
+ShortestDecimal WithoutTrailingZeros(ShortestDecimal s) {
+  while (s.digits % 100000000 == 0) {
+    s.digits /= 100000000;
+    s.exponent += 8;
+  }
+  if (s.digits % 10000 == 0) {
+    s.digits /= 10000;
+    s.exponent += 4;
+  }
+  if (s.digits % 100 == 0) {
+    s.digits /= 100;
+    s.exponent += 2;
+  }
+  if (s.digits % 10 == 0) {
     s.digits /= 10;
-    ++s.exponent;
+    s.exponent += 1;
   }
   return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The shortest digits of a finite, nonzero magnitude, trailing zeros and all.
+[[gnu::always_inline]] inline ShortestDecimal ShortestWithZeros(double magnitude) {
+  uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+  const int biased = int(bits >> 52) & 0x7FF;
+  if (biased == 0) return SearchShortest(-1074, fraction);
+  const uint64_t c = fraction | (uint64_t(1) << 52);
+  const int shift = 1075 - biased;  // the value is c / 2^shift
+  if (shift > 0 && shift < 53) {
+    // A whole number below 2^53 is its own shortest decimal.
+    const uint64_t whole = c >> shift;
+    if (whole << shift == c) return {whole, 0};
+  }
+  return SearchShortest(-shift, c);
+}
+
+}  // namespace
+
+ShortestDecimal ShortestDigits(double magnitude) {
+  return WithoutTrailingZeros(ShortestWithZeros(magnitude));
 }
 
 char *WriteInteger(char *out, int64_t value) {
@@ -126,13 +231,170 @@ char *WriteInteger(char *out, int64_t value) {
     *out++ = '-';
     magnitude = 0 - magnitude;
   }
+  // (Counts of days and coupons, and the status: mostly three digits or
+  // fewer.)
+  if (magnitude < 1000) {
+    if (magnitude < 10) {
+      *out = char('0' + magnitude);
+      return out + 1;
+    }
+    if (magnitude < 100) {
+      PutPair(out, unsigned(magnitude));
+      return out + 2;
+    }
+    *out = char('0' + magnitude / 100);
+    PutPair(out + 1, unsigned(magnitude % 100));
+    return out + 3;
+  }
   const int n = DigitCount(magnitude);
   WriteDigits(out, magnitude, n);
   return out + n;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The 16 digits of high * 10^8 + low (both below 10^8) as text, zeros in
+// front. Each half splits as abcd * 10^4 + efgh by a multiplication
+// (0xd1b71759 / 2^45 is 1 / 10^4 to well within what 10^8 needs); each
+// group of four, times 4, fills four 16-bit lanes, and two high halves of
+// products (by 8389 / 2^16 then 2^7 / 2^16, 5243 then 2^11, 13108 then
+// 2^13, 2^15 then 2^15) give abcd / 10^3, / 10^2, / 10 and / 1 rounded
+// down, the leading digits of it: a, ab, abc, abcd. Less ten times the
+// lane before, each lane is its own digit (true of every value below 10^8,
+// checked one by one when this was written).
+[[gnu::always_inline]] inline __m128i SixteenDigits(uint32_t high, uint32_t low) {
+  const __m128i both = _mm_set_epi64x(int64_t(low), int64_t(high));
+  const __m128i abcd = _mm_srli_epi64(_mm_mul_epu32(both, _mm_set1_epi32(int(0xd1b71759))), 45);
+  const __m128i efgh = _mm_sub_epi32(both, _mm_mul_epu32(abcd, _mm_set1_epi32(10000)));
+  // 16-bit lanes: 4 abcd, 4 efgh of the high half, then of the low half.
+  const __m128i groups = _mm_slli_epi64(_mm_or_si128(abcd, _mm_slli_epi64(efgh, 16)), 2);
+  const __m128i pairs_high = _mm_unpacklo_epi16(groups, groups);
+  const __m128i pairs_low = _mm_unpackhi_epi16(groups, groups);
+  const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+  const __m128i shift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+  const auto digits = [&](__m128i pairs) {
+    const __m128i lanes = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i leading = _mm_mulhi_epu16(_mm_mulhi_epu16(lanes, divide), shift);
+    return _mm_sub_epi16(leading, _mm_slli_epi64(_mm_mullo_epi16(leading, _mm_set1_epi16(10)), 16));
+  };
+  return _mm_add_epi8(_mm_packus_epi16(digits(pairs_high), digits(pairs_low)), _mm_set1_epi8('0'));
+}
+#else
+// The zero digits that end the 8 digits at `text`, of which one at least
+// is not zero.
+int TrailingZeroDigits(const char *text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    // The last digit is the highest byte; a '0' becomes a zero byte.
+    return __builtin_clzll(word ^ 0x3030303030303030u) >> 3;
+  } else {
+    int zeros = 0;
+    while (text[7 - zeros] == '0') ++zeros;
+    return zeros;
+  }
+}
+#endif
+
+}  // namespace
+
 char *WriteShortest(char *out, double value) {
-  return std::to_chars(out, out + kNumberTextRoom, value).ptr;
+  if (std::signbit(value)) {
+    *out++ = '-';
+    value = -value;
+  }
+  if (value == 0.0) {
+    *out = '0';
+    return out + 1;
+  }
+  const ShortestDecimal raw = ShortestWithZeros(value);
+  // All 24 digits of the (at most 17-digit) number, zeros in front, and
+  // zeros after them for the copies below, which move 24 bytes whatever
+  // the length.
+  char text[48];
+#if defined(__SSE2__)
+  // The digit below 10^16, alone, and the 16 below it at once.
+  constexpr uint64_t k16 = 10000000000000000u;
+  const uint64_t top = raw.digits / k16, rest = raw.digits - top * k16;
+  std::memset(text, '0', 8);
+  text[7] = char('0' + top);
+  const __m128i sixteen = SixteenDigits(uint32_t(rest / 100000000), uint32_t(rest % 100000000));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(text + 8), sixteen);
+  std::memset(text + 24, '0', 24);
+  // Bit i set when digit i of the sixteen is not zero.
+  const unsigned nonzero =
+      ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_set1_epi8('0')))) & 0xFFFFu;
+  const int digits = top != 0 ? 17 : 16 - __builtin_ctz(nonzero);
+  const int zeros = nonzero == 0 ? 16 : __builtin_clz(nonzero) - 16;
+#else
+  const uint64_t low = raw.digits % 100000000, high = raw.digits / 100000000;
+  WriteEightDigits(text, uint32_t(high / 100000000));
+  WriteEightDigits(text + 8, uint32_t(high % 100000000));
+  WriteEightDigits(text + 16, uint32_t(low));
+  std::memset(text + 24, '0', 24);
+  const int digits = DigitCount(raw.digits);
+  int zeros = 0;
+  if (low != 0) {
+    zeros = TrailingZeroDigits(text + 16);
+  } else if (high % 100000000 != 0) {
+    zeros = 8 + TrailingZeroDigits(text + 8);
+  } else {
+    zeros = 16 + TrailingZeroDigits(text);
+  }
+#endif
+  const int n = digits - zeros;
+  const int e = raw.exponent + zeros;
+  const char *const first = text + 24 - digits;
+  const int whole = n + e;
+  if (e < 0 && whole > 0) {
+    // The common case, and always plain: its digits and a point, while
+    // scientific notation adds at least the point and four more. The whole
+    // part (at most 16 digits here) and the fraction (as many), each moved
+    // as 16 bytes.
+    std::memcpy(out, first, 16);
+    out[whole] = '.';
+    std::memcpy(out + whole + 1, first + whole, 16);
+    return out + n + 1;
+  }
+  // Plain notation unless scientific is shorter: d[.ddd]e±XX[X].
+  const int scientific = e + n - 1;
+  const int scientific_length =
+      n + (n > 1 ? 1 : 0) + 2 + (scientific <= -100 || scientific >= 100 ? 3 : 2);
+  const int plain_length = e >= 0 ? n + e : n + e > 0 ? n + 1 : 2 - e;
+  if (plain_length <= scientific_length) {
+    if (e >= 0) {
+      // Plain digits of a whole number from 2^53 on are the value's exact
+      // digits, which the shortest digits and zeros need not be.
+      if (value >= double(kExactIntegerLimit)) {
+        return std::to_chars(out, out + kNumberTextRoom - 1, value).ptr;
+      }
+      std::memcpy(out, first, 24);  // the digits, then the zeros after them
+      return out + n + e;
+    }
+    out[0] = '0';
+    out[1] = '.';
+    std::memset(out + 2, '0', 8);  // at most 4 zeros: plain is then longer
+    std::memcpy(out + 2 - whole, first, 24);
+    return out + 2 - e;
+  }
+  std::memcpy(out + 1, first, 24);
+  out[0] = first[0];
+  char *p = out + 1;
+  if (n > 1) {
+    out[1] = '.';
+    p = out + n + 1;
+  }
+  *p++ = 'e';
+  int magnitude = scientific;
+  *p++ = magnitude < 0 ? '-' : '+';
+  if (magnitude < 0) magnitude = -magnitude;
+  if (magnitude >= 100) {
+    *p++ = char('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  PutPair(p, unsigned(magnitude));
+  return p + 2;
 }
 
 namespace {

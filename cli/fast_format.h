@@ -19,8 +19,9 @@ inline void AppendChars(std::string &out, const char *first, const char *last) {
   out.append(first, static_cast<std::size_t>(last - first));
 }
 
-// Room that WriteShortest and WriteInteger need at `out`.
-inline constexpr std::size_t kNumberTextRoom = 32;
+// Room that WriteShortest and WriteInteger need at `out` (WriteShortest
+// moves digits in blocks of 16 and 24 bytes, beyond the text's end).
+inline constexpr std::size_t kNumberTextRoom = 48;
 
 // The shortest text that reads back to the same double, as
 // std::to_chars(first, last, value) writes it: plain or scientific notation,

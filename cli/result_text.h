@@ -44,11 +44,16 @@ inline char *WriteResultCell(char *out, CellForm form, double value) {
       return WriteShortest(out, value == 0.0 ? 0.0 : value);
     case CellForm::kWhole:
       // Whole numbers that a double holds exactly (no NaN or infinity).
-      if (!(std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))) return nullptr;
+      // (Below 2^53 in magnitude the conversion is exact for a whole
+      // number and loses the fraction of any other.)
+      if (!(std::fabs(value) < 9007199254740992.0)) return nullptr;
+      if (double(static_cast<int64_t>(value)) != value) return nullptr;
       return WriteInteger(out, static_cast<int64_t>(value));
     case CellForm::kIsoDate:
       if (!(value >= 1.0)) return out;
-      if (!(value <= double(kLastIsoSerial) && value == std::trunc(value))) return nullptr;
+      if (!(value <= double(kLastIsoSerial)) || double(static_cast<int64_t>(value)) != value) {
+        return nullptr;
+      }
       return WriteSerialDate(out, static_cast<int64_t>(value));
     case CellForm::kFixed:
       break;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cell_values.h"
 #include "csv_reader.h"
@@ -193,6 +196,106 @@ TEST(CsvRecords, QuotesBlankLinesAndLineEnds) {
     EXPECT_EQ(records[i].line, want[i].line) << i;
     EXPECT_EQ(records[i].fields, want[i].fields) << i;
     EXPECT_EQ(records[i].error, "") << i;
+  }
+}
+
+// What a reader gives for each record, read either way.
+struct TakenRecord {
+  int64_t line, end_line;
+  std::vector<std::string> fields;
+  std::string error;
+  bool fatal, failed;
+  bool operator==(const TakenRecord &) const = default;
+};
+
+std::vector<TakenRecord> ReadEveryRecord(const std::string &text, char delimiter) {
+  std::istringstream in(text);
+  CsvReader reader(in, delimiter);
+  std::vector<TakenRecord> out;
+  std::vector<std::string> fields;
+  while (ReadCsvRecord(reader, fields)) {
+    out.push_back({reader.record_line, reader.record_end_line, fields, reader.error, reader.fatal,
+                   reader.failed});
+  }
+  out.push_back({reader.record_line, reader.Lines(), {}, reader.error, reader.fatal, reader.failed});
+  return out;
+}
+
+// The same records taken for splitting elsewhere: plain lines split by
+// SplitCsvLine, the others as the reader split them.
+std::vector<TakenRecord> TakeEveryRecord(const std::string &text, char delimiter) {
+  std::istringstream in(text);
+  CsvReader reader(in, delimiter);
+  std::vector<TakenRecord> out;
+  CsvRecords records;
+  bool line = false;
+  std::size_t count = 0;
+  for (;;) {
+    records.Clear();
+    if (!TakeCsvRecord(reader, records, line, count)) break;
+    TakenRecord r{reader.record_line, reader.record_end_line, {}, reader.error, reader.fatal,
+                  reader.failed};
+    if (line) {
+      std::vector<std::string_view> views(count);
+      SplitCsvLine(records.bytes, reader.delimiter, count, views.data());
+      for (std::string_view v : views) r.fields.emplace_back(v);
+    } else {
+      for (std::size_t k = 0; k < records.spans.size(); ++k) r.fields.emplace_back(records.Field(k));
+    }
+    out.push_back(r);
+  }
+  out.push_back({reader.record_line, reader.Lines(), {}, reader.error, reader.fatal, reader.failed});
+  return out;
+}
+
+// Finding records and splitting them apart gives what reading them whole
+// gives: fields, lines, errors and the end, for every delimiter and line
+// end, lines shorter and longer than the sixteen bytes looked at a time,
+// blanks before and after fields, blank lines, quotes and stray CRs, and
+// many random texts of the bytes that matter.
+TEST(CsvRecords, RecordsTakenForSplittingAreTheRecordsRead) {
+  std::vector<std::string> texts = {
+      "a,b\n1,2\n",
+      "a,b\r\n1,2\r\n,\r\n",
+      "a;b;c\n 1; 2 ;3 \n\n  \n;;\n",
+      "a\tb\n1\t \t2\n\t\n",
+      "x,y\n0123456789abcde,f\n0123456789abcdef,0123456789abcdef,0123456789abcde\n",
+      "x,y\n,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n   ,   ,   ,   ,   ,   ,  x\n",
+      "x,y\n\"q\",1\n1,\"a\nb\"\n2,a\rb\n3,4",
+      "x\ry\rz\r",
+      "x,y\r\n1,2\n3,4\r\n",
+      "x,y\n1,\"never closed\n2,3\n",
+  };
+  std::mt19937 random(20270102);
+  const std::string alphabet = "ab ,;\t\"\r\n\n,,";
+  for (int t = 0; t < 3000; ++t) {
+    std::string text = "h1,h2,h3\n";
+    const int length = int(random() % 200);
+    for (int i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    texts.push_back(text);
+  }
+  // Wide rows of short fields, most of them plain lines, many fields in
+  // each sixteen bytes.
+  const std::string field_bytes = "ab  1";
+  for (int t = 0; t < 300; ++t) {
+    std::string text = "h1,h2\n";
+    for (int row = 0; row < 5; ++row) {
+      const int fields = 1 + int(random() % 60);
+      for (int f = 0; f < fields; ++f) {
+        if (f > 0) text.push_back(random() % 10 == 0 ? ';' : ',');
+        const int length = int(random() % 4);
+        for (int i = 0; i < length; ++i) text.push_back(field_bytes[random() % field_bytes.size()]);
+      }
+      if (random() % 50 == 0) text.push_back('"');
+      text += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    texts.push_back(text);
+  }
+  for (const std::string &text : texts) {
+    for (char delimiter : {',', ';', '\t', '\0'}) {
+      ASSERT_EQ(TakeEveryRecord(text, delimiter), ReadEveryRecord(text, delimiter))
+          << "delimiter " << int(delimiter) << " in " << testing::PrintToString(text);
+    }
   }
 }
 

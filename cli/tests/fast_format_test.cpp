@@ -9,10 +9,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dates/caldate.h"
@@ -80,6 +82,75 @@ TEST(FastFormat, ShortestIsWhatToCharsWrites) {
   for (const auto &values : {HardValues(), RandomValues(50000)}) {
     for (double v : values) ASSERT_EQ(Shortest(v), ToChars(v)) << fmt::format("{:a}", v);
   }
+}
+
+// How many random bit patterns the wide comparison below checks: a few
+// million by default (about a second), fewer under the sanitizers, and as
+// many as BELVANE_SHORTEST_VALUES says for a longer run.
+uint64_t WideCount() {
+  if (const char *text = std::getenv("BELVANE_SHORTEST_VALUES")) return std::stoull(text);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 200000;
+#else
+  return 3000000;
+#endif
+}
+
+// The shortest form against std::to_chars on every kind of double: random
+// bit patterns of every magnitude, each power of two with a few neighbours
+// on both sides (the lopsided intervals), powers of ten with theirs, the
+// smallest subnormals one by one and others at random, whole numbers below
+// and above 2^53, and the largest doubles.
+TEST(FastFormat, ShortestIsWhatToCharsWritesOnMillions) {
+  uint64_t checked = 0;
+  bool differs = false;  // only the first difference is shown
+  const auto check = [&](double v) {
+    if (!std::isfinite(v) || differs) return;
+    char ours[kNumberTextRoom], theirs[64];
+    const char *const ours_end = WriteShortest(ours, v);
+    const char *const theirs_end = std::to_chars(theirs, theirs + sizeof theirs, v).ptr;
+    ++checked;
+    if (std::string_view(ours, std::size_t(ours_end - ours)) !=
+        std::string_view(theirs, std::size_t(theirs_end - theirs))) {
+      differs = true;
+      ADD_FAILURE() << fmt::format("{:a}: {} where std::to_chars writes {}", v,
+                            std::string_view(ours, std::size_t(ours_end - ours)),
+                            std::string_view(theirs, std::size_t(theirs_end - theirs)));
+    }
+  };
+  const auto from_bits = [](uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+  const auto around = [&](double v, int steps) {
+    double down = v, up = v;
+    check(v);
+    for (int i = 0; i < steps; ++i) {
+      check(down = std::nextafter(down, 0.0));
+      check(up = std::nextafter(up, std::numeric_limits<double>::infinity()));
+    }
+  };
+  for (int k = -1074; k <= 1023; ++k) around(std::ldexp(1.0, k), 3);
+  for (int p = -323; p <= 308; ++p) around(std::strtod(fmt::format("1e{}", p).c_str(), nullptr), 3);
+  for (uint64_t c = 1; c <= 100000; ++c) check(from_bits(c));
+  for (uint64_t c = 0; c <= 100000; ++c) check(double(c));
+  around(std::numeric_limits<double>::max(), 1000);
+  around(std::numeric_limits<double>::min(), 1000);
+  std::mt19937_64 random(20270102);
+  const uint64_t count = WideCount();
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t bits = random();
+    check(from_bits(bits));
+    if (i % 8 == 0) {
+      check(from_bits(bits & ((uint64_t(1) << 52) - 1)));            // a subnormal
+      check(double(bits >> 11));                                    // a whole number below 2^53
+      check(std::ldexp(double(bits >> 11), int(bits % 20)));        // and above it
+      check(from_bits((bits & ~((uint64_t(1) << 52) - 1)) | 1));    // just above a power of two
+    }
+    if (differs) return;
+  }
+  EXPECT_GT(checked, count);
 }
 
 // The digits and exponent of {fmt}'s shortest form ("{}"), read back from
@@ -159,6 +230,8 @@ TEST(FastFormat, Integers) {
     const std::string_view got(text, std::size_t(WriteInteger(text, v) - text));
     ASSERT_EQ(got, std::string_view(want, std::size_t(std::to_chars(want, want + sizeof want, v).ptr - want)));
   };
+  // Every number of three digits or fewer, which take a road of their own.
+  for (int64_t v = -1001; v <= 1001; ++v) check(v);
   for (int64_t v = 0; v < 100000000; v += v < 99000000 ? 97 : 1) {
     check(v);
     check(123456789 * int64_t(100000000) + v);
