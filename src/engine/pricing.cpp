@@ -78,8 +78,11 @@ template <bool kWantSlope>
   const double eN = pN.excess;
   // b^(N-1), the redemption date, as b^N / b (b = 1 + e1).
   const double bN1 = N == 1.0 ? 1.0 : pN.power / (1.0 + e1);
-  NextCouponValue out{k.A + F * geometric::Sum(N, L, e1, eN) + Cdc * bN1, 0.0};
-  if (kWantSlope) out.dX = F * geometric::WeightedSum(N, L, e1, eN) + Cdc * bN1 * (N - 1.0 + k.h);
+  const double S = geometric::Sum(N, L, e1, eN);
+  NextCouponValue out{k.A + F * S + Cdc * bN1, 0.0};
+  if (kWantSlope) {
+    out.dX = F * geometric::WeightedSum(N, L, e1, eN, S, bN1) + Cdc * bN1 * (N - 1.0 + k.h);
+  }
   return out;
 }
 
@@ -209,9 +212,11 @@ namespace {
   const double e1 = -x * b;
   const double N = k.N;
   const double bN1 = pN / (1.0 + e1);
-  const double X = k.A + k.F * geometric::Sum(N, L, e1, eN) + k.C * bN1;
+  const double S = geometric::Sum(N, L, e1, eN);
+  const double X = k.A + k.F * S + k.C * bN1;
   // dX/dL, with N - 1 + h = N - 1.
-  const double dX = k.F * geometric::WeightedSum(N, L, e1, eN) + k.C * bN1 * (N - 1.0 + k.h);
+  const double dX =
+      k.F * geometric::WeightedSum(N, L, e1, eN, S, bN1) + k.C * bN1 * (N - 1.0 + k.h);
   const double f = k.f;
   const double P = d * X;
   const double slope = d * (f * X + dX) * b / m / 100.0;
