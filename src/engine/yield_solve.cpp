@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dates/day_count.h"
+#include "engine/plain_kernel.h"
 #include "engine/pricing.h"
 #include "engine/sensitivities.h"
 #include "status/status.h"
@@ -355,14 +356,14 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
 // nothing: SolveYield then runs from the start and makes the very trials it
 // makes without it. On true, v is the solved yield, P its price and slope
 // the slope SolveYield's last trial keeps.
-// 96 instructions a row below SolveYield alone (row/cpa2);
+// 247 instructions a row below SolveYield alone (row/cpa2);
 // equality: PlainSolveTest.SameYieldsAsTheSafeguardedSolve
 template <int kYieldType>
 bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double &v, double &P,
                 double &slope) {
   constexpr bool kMoneyMarket = kYieldType == YT_MMKT;
   const double priceTolerance = kPriceTolerance * target;
-  // StartTrial: the same start, and its price through the kernel's test.
+  // StartTrial: the same start, and its price.
   double y = v;
   if constexpr (!kMoneyMarket) {
     if (!(y >= kLowestYield && y <= 30.0)) y = kRestartYield;
@@ -370,12 +371,15 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
   if (!std::isfinite(y)) y = kRestartYield;
   double price = 0.0;
   double s = 0.0;
+  // Every start of YT_AIBD lies inside the lean path's yields; a start of
+  // YT_MMKT outside them is left to SolveYield.
   if constexpr (kMoneyMarket) {
-    const KernelPrice p = KernelMoneyMarketPrice(k, y);
+    if (!TakesPlainPath(true, y)) return false;
+    const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
     if (!p.ok || p.P == kFailedPrice) return false;
     price = p.P;
   } else {
-    const KernelPriceAndSlope p = KernelAibdPriceAndSlope(k, y);
+    const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
     if (!std::isfinite(p.P) || p.P < 0.5 * target) return false;
     price = p.P;
     s = p.slope;
@@ -439,11 +443,11 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
     // Evaluate<kYieldType, true>: inside the bracket, the lean path.
     y = next;
     if constexpr (kMoneyMarket) {
-      const KernelPrice p = PlainMoneyMarketPrice(k, y);
+      const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
       if (!p.ok || p.P == kFailedPrice) return false;
       price = p.P;
     } else {
-      const KernelPriceAndSlope p = PlainAibdPriceAndSlope(k, y);
+      const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
       if (!std::isfinite(p.P)) return false;
       price = p.P;
       s = p.slope;
