@@ -1,9 +1,10 @@
 // The lean paths of the plain bullet bond (PricingKernel::plainAibd and
 // plainMoneyMarket), in line: the plain bond's yield solve prices once a
-// trial, and a call there keeps every value of its loop in memory across
-// it (no floating-point register survives a call). pricing.cpp gives them
-// out of line, as PlainAibdPrice, PlainAibdPriceAndSlope and
-// PlainMoneyMarketPrice, to every other caller.
+// trial and the sensitivities four times in a row, and a call there keeps
+// every value the caller holds in memory across it (no floating-point
+// register survives a call). pricing.cpp gives them out of line, as
+// PlainAibdPrice, PlainAibdPriceAndSlope and PlainMoneyMarketPrice, to every
+// other caller.
 //
 // They form every quantity with exactly the arithmetic of the general paths
 // of pricing.cpp, where the constants of the plain bond make some of it

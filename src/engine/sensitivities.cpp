@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/discount_math.h"
+#include "engine/plain_kernel.h"
 #include "engine/pricing.h"
 #include "status/status.h"
 
@@ -16,8 +17,8 @@ namespace {
 // caller records the sensitivities' own. With kPlain, z is known to take the
 // plain bond's lean path.
 template <bool kPlain = false>
-KernelPrice PriceAtPeriodic(const PricingKernel &k, double z) {
-  return kPlain ? PlainAibdPrice(k, z) : KernelAibdPrice(k, z);
+[[gnu::always_inline]] inline KernelPrice PriceAtPeriodic(const PricingKernel &k, double z) {
+  return kPlain ? kernel_detail::PlainAibdPriceInLine(k, z) : KernelAibdPrice(k, z);
 }
 
 // Dirty price at a semi-annual yield z.
