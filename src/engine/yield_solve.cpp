@@ -346,7 +346,7 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
 }
 
 // The plain bullet bond's solve (PricingKernel::plainAibd, or
-// plainMoneyMarket for YT_MMKT, and no margin): the trials, tests and
+// plainMoneyMarket for YT_MMKT): the trials, tests and
 // decisions of SolveYield on the path they take for nearly every such bond,
 // Newton (or secant) steps from the start that each make progress and stay
 // inside the bracket, held in a few numbers instead of the safeguard's
@@ -366,21 +366,21 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
   // StartTrial: the same start, and its price.
   double y = v;
   if constexpr (!kMoneyMarket) {
-    if (!(y >= kLowestYield && y <= 30.0)) y = kRestartYield;
+    if (!k.frn && !(y >= kLowestYield && y <= 30.0)) y = kRestartYield;
   }
   if (!std::isfinite(y)) y = kRestartYield;
+  // A start outside the lean path's yields (a note's, or a money-market
+  // one, which are not restarted) is left to SolveYield.
+  if ((kMoneyMarket || k.frn) && !TakesPlainPath(true, y)) return false;
   double price = 0.0;
   double s = 0.0;
-  // Every start of YT_AIBD lies inside the lean path's yields; a start of
-  // YT_MMKT outside them is left to SolveYield.
   if constexpr (kMoneyMarket) {
-    if (!TakesPlainPath(true, y)) return false;
     const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
     if (!p.ok || p.P == kFailedPrice) return false;
     price = p.P;
   } else {
     const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
-    if (!std::isfinite(p.P) || p.P < 0.5 * target) return false;
+    if (!std::isfinite(p.P) || (!k.frn && p.P < 0.5 * target)) return false;
     price = p.P;
     s = p.slope;
   }
@@ -462,7 +462,7 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
 // answers first where it can.
 template <int kYieldType>
 bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
-  const bool plain = kYieldType == YT_MMKT ? k.plainMoneyMarket : k.plainAibd && !k.frn;
+  const bool plain = kYieldType == YT_MMKT ? k.plainMoneyMarket : k.plainAibd;
   if (plain) {
     double price = 0.0;
     double slope = 0.0;
