@@ -68,6 +68,19 @@ inline double WeightedSum(double n, double L, double e1, double en) {
   return n * ((n - 1.0) * q1 * p1 - n * q2 * p1 + q1 * p2) / (p1 * p1);
 }
 
+// S1 again, from S and b^(n-1) as well, which a bullet bond's value has at
+// hand: S1 = b (S - n b^(n-1)) / (1 - b), in which S - n b^(n-1) is about
+// n (n - 1) |L| / 2 against terms of about n, so its rounding grows by
+// 2 / ((n - 1) |L|). From (n - 1) |L| = 1/8 on (a ten-year semi-annual bond
+// from a yield of 1.4 %, a five-year one from 2.8 %) S1 stays within 1e-14
+// of the exact sum, at a few instructions instead of the two series of
+// phi2; closer to b = 1 the phi form serves, and so it does below L = -1
+// (a yield of 172 % a period), where b = 1 + e1 itself cancels.
+inline double WeightedSum(double n, double L, double e1, double en, double S, double bn1) {
+  if ((n - 1.0) * std::fabs(L) >= 0.125 && L >= -1.0) return (S - n * bn1) * ((1.0 + e1) / -e1);
+  return WeightedSum(n, L, e1, en);
+}
+
 // For the K equal instalments of a principal:
 //   V  = sum_{i<K} (1 - i/K) b^i   (the coupons on the principal still out,
 //                                   from the first instalment date on),

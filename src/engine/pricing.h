@@ -72,9 +72,11 @@ struct KernelPriceAndSlope {
 // The two paths behind each kernel price below: the lean one of the plain
 // bullet bond (PricingKernel::plainAibd, plainMoneyMarket), for a yield the
 // kernel prices, and the general one for everything else. The lean paths
-// give the general paths' results bit for bit.
-// 325 instructions a row below the general paths alone (scaling/10y), 81 a
-// price from a yield; equality: PlainPathTest.LeanPathsMatchTheGeneralOnesBitForBit
+// give the general paths' results bit for bit (in line in plain_kernel.h).
+// 680 instructions a row below the general paths alone (row/cpa2, with the
+// plain bond's solve, which rests on them), 1,068 a clean price from a yield
+// (straight/price_from_yield, whose money-market solve only the plain bond
+// skips); equality: PlainPathTest.LeanPathsMatchTheGeneralOnesBitForBit
 KernelPrice PlainAibdPrice(const PricingKernel &k, double y);
 KernelPrice GeneralAibdPrice(const PricingKernel &k, double y);
 KernelPriceAndSlope PlainAibdPriceAndSlope(const PricingKernel &k, double y);

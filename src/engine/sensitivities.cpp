@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/discount_math.h"
+#include "engine/plain_kernel.h"
 #include "engine/pricing.h"
 #include "status/status.h"
 
@@ -16,13 +17,17 @@ namespace {
 // caller records the sensitivities' own. With kPlain, z is known to take the
 // plain bond's lean path.
 template <bool kPlain = false>
-KernelPrice PriceAtPeriodic(const PricingKernel &k, double z) {
-  return kPlain ? PlainAibdPrice(k, z) : KernelAibdPrice(k, z);
+[[gnu::always_inline]] inline KernelPrice PriceAtPeriodic(const PricingKernel &k, double z) {
+  return kPlain ? kernel_detail::PlainAibdPriceInLine(k, z) : KernelAibdPrice(k, z);
 }
 
-// Dirty price at a semi-annual yield z.
+// Dirty price at a semi-annual yield z; with kPlain the plain bond's, in
+// line where the restated yield takes the lean path.
+template <bool kPlain = false>
 KernelPrice PriceAtSemiAnnual(const PricingKernel &k, double z, int m) {
-  return PriceAtPeriodic(k, AnnualToPeriodic(PeriodicToAnnual(z, 2), m));
+  const double y = AnnualToPeriodic(PeriodicToAnnual(z, 2), m);
+  if (kPlain && TakesPlainPath(true, y)) return kernel_detail::PlainAibdPriceInLine(k, y);
+  return PriceAtPeriodic(k, y);
 }
 
 }  // namespace
@@ -66,8 +71,8 @@ template <bool kPlain>
     p.downSA = p.down;
     p.upSA = p.up;
   } else {
-    const KernelPrice downSA = PriceAtSemiAnnual(k, yS - shift, m);
-    const KernelPrice upSA = PriceAtSemiAnnual(k, yS + shift, m);
+    const KernelPrice downSA = PriceAtSemiAnnual<kPlain>(k, yS - shift, m);
+    const KernelPrice upSA = PriceAtSemiAnnual<kPlain>(k, yS + shift, m);
     p.downSA = downSA.P;
     p.upSA = upSA.P;
     p.ok = p.ok && downSA.ok && upSA.ok;

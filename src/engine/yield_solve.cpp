@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dates/day_count.h"
+#include "engine/plain_kernel.h"
 #include "engine/pricing.h"
 #include "engine/sensitivities.h"
 #include "status/status.h"
@@ -344,11 +345,135 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   return false;
 }
 
+// The plain bullet bond's solve (PricingKernel::plainAibd, or
+// plainMoneyMarket for YT_MMKT): the trials, tests and
+// decisions of SolveYield on the path they take for nearly every such bond,
+// Newton (or secant) steps from the start that each make progress and stay
+// inside the bracket, held in a few numbers instead of the safeguard's
+// trials. Where SolveYield would leave that path (a restart, a step on ln P,
+// a bisection, a trial the kernel cannot price, a collapsed bracket, a
+// slope it cannot step with) it gives up and returns false, having written
+// nothing: SolveYield then runs from the start and makes the very trials it
+// makes without it. On true, v is the solved yield, P its price and slope
+// the slope SolveYield's last trial keeps.
+// 247 instructions a row below SolveYield alone (row/cpa2);
+// equality: PlainSolveTest.SameYieldsAsTheSafeguardedSolve
+template <int kYieldType>
+bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double &v, double &P,
+                double &slope) {
+  constexpr bool kMoneyMarket = kYieldType == YT_MMKT;
+  const double priceTolerance = kPriceTolerance * target;
+  // StartTrial: the same start, and its price.
+  double y = v;
+  if constexpr (!kMoneyMarket) {
+    if (!k.frn && !(y >= kLowestYield && y <= 30.0)) y = kRestartYield;
+  }
+  if (!std::isfinite(y)) y = kRestartYield;
+  // A start outside the lean path's yields (a note's, or a money-market
+  // one, which are not restarted) is left to SolveYield.
+  if ((kMoneyMarket || k.frn) && !TakesPlainPath(true, y)) return false;
+  double price = 0.0;
+  double s = 0.0;
+  if constexpr (kMoneyMarket) {
+    const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
+    if (!p.ok || p.P == kFailedPrice) return false;
+    price = p.P;
+  } else {
+    const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
+    if (!std::isfinite(p.P) || (!k.frn && p.P < 0.5 * target)) return false;
+    price = p.P;
+    s = p.slope;
+  }
+  const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
+  double lo = kLowestYield;
+  double hi = std::numeric_limits<double>::infinity();
+  bool closed = false;
+  double lastResidual = std::numeric_limits<double>::infinity();
+  double previousY = 0.0;
+  double previousP = 0.0;
+  bool hasPrevious = false;
+  for (int i = 1; i < kMaxEvaluations; ++i) {
+    const double residual = price - target;
+    // Narrow.
+    if (residual > 0.0) {
+      if (y > lo) lo = y;
+    } else if (y < hi) {
+      hi = y;
+      closed = true;
+    }
+    // TrialSlope: for YT_MMKT the secant through the previous trial, else
+    // the stage's.
+    if constexpr (kMoneyMarket) {
+      double secant = 0.0;
+      if (hasPrevious && previousY != y) {
+        secant = (previousP - price) / (y - previousY);
+        if (!(secant > 0.0 && std::isfinite(secant))) secant = 0.0;
+      }
+      if (secant == 0.0 && !stageSlopeUsable) return false;
+      s = secant != 0.0 ? secant : stageSlope;
+    } else {
+      if (s == 0.0) return false;
+    }
+    // Meets.
+    const double size = std::fabs(residual);
+    if (size <= priceTolerance && price > 0.0) {
+      const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(y) / 100.0);
+      const double slopeNow = std::fabs(s);
+      if (slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
+          (closed && hi - lo <= yieldTolerance)) {
+        v = y;
+        P = price;
+        slope = s;
+        return true;
+      }
+    }
+    // Collapsed.
+    if (closed && !(hi - lo > 4.0 * kEpsilon * Larger(1.0, Larger(-lo, hi)))) return false;
+    // NewtonStep, and the progress and bracket tests that keep Newton.
+    if constexpr (!kMoneyMarket) {
+      if (price > 0.0 && (price > 2.0 * target || price < 0.5 * target)) return false;
+    }
+    const double next = y + residual / s;
+    const bool progress = kMoneyMarket ? size <= 0.5 * lastResidual : size < lastResidual;
+    if (!(progress && next > lo && next < hi)) return false;
+    lastResidual = size;
+    previousY = y;
+    previousP = price;
+    hasPrevious = true;
+    // Evaluate<kYieldType, true>: inside the bracket, the lean path.
+    y = next;
+    if constexpr (kMoneyMarket) {
+      const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
+      if (!p.ok || p.P == kFailedPrice) return false;
+      price = p.P;
+    } else {
+      const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
+      if (!std::isfinite(p.P)) return false;
+      price = p.P;
+      s = p.slope;
+    }
+  }
+  return false;
+}
+
 // SolveYield, leaving in dPriceDerivative the slope of the last trial (a
 // YT_MMKT solve leaves the stage's slope there unchanged): nothing reads it
-// while the solve runs, so it is written once.
+// while the solve runs, so it is written once. The plain bond's solve
+// answers first where it can.
 template <int kYieldType>
 bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
+  const bool plain = kYieldType == YT_MMKT ? k.plainMoneyMarket : k.plainAibd;
+  if (plain) {
+    double price = 0.0;
+    double slope = 0.0;
+    if (PlainSolve<kYieldType>(k, st.pRes->dDirtyPrice, st.dPriceDerivative, v, price, slope)) {
+      if constexpr (kYieldType == YT_AIBD) {
+        st.dSolvedPrice = price;
+        st.dPriceDerivative = slope;
+      }
+      return true;
+    }
+  }
   Trial last{};
   const bool met = SolveYield<kYieldType>(st, k, v, last);
   if constexpr (kYieldType == YT_AIBD) st.dPriceDerivative = last.slope;

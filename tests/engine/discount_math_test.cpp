@@ -2,6 +2,7 @@
 // unit in the last place of a long double reference on their intervals, and
 // exactly the maths library's results outside them.
 #include "engine/discount_math.h"
+#include "engine/geometric.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,6 +125,48 @@ TEST(DiscountMath, OutsideTheIntervalTheLibraryAnswers) {
     }
     EXPECT_EQ(differing, 0) << "first at " << firstAt;
   }
+}
+
+// The weighted sum S1 = sum_{i<n} i b^i of a bullet bond's slope from S and
+// b^(n-1), where the phi form hands over to it ((n - 1) |L| = 1/8) and
+// beyond, up to |L| = 1, both signs of the yield, against a long double sum: the
+// difference S - n b^(n-1) loses digits as (n - 1) |L| falls, so its worst
+// lies at the switch.
+TEST(GeometricSums, WeightedSumFromTheValueWithin1e14) {
+  double worst = 0.0;
+  for (int n : {2, 3, 6, 10, 20, 60, 100, 360, 600}) {
+    for (double a : {0.125, 0.13, 0.2, 0.5, 1.0, 3.0, 8.0}) {  // (n - 1) |L|
+      if (a > n - 1) continue;
+      for (double sign : {-1.0, 1.0}) {
+        SCOPED_TRACE(::testing::Message() << "n " << n << ", (n - 1) L " << sign * a);
+        // x the yield per period whose L = -log1p(x) is sign * a / (n - 1).
+        const double x = std::expm1(-sign * a / (n - 1));
+        const double L = -discount_math::Log1p(x);
+        const double e1 = -x * (1.0 / (1.0 + x));
+        const double z = n * L;
+        const double en = std::fabs(z) < 0.5 ? discount_math::Expm1(z) : std::exp(z) - 1.0;
+        const double pn = std::fabs(z) < 0.5 ? 1.0 + en : std::exp(z);
+        const double S = geometric::Sum(n, L, e1, en);
+        const double bn1 = pn / (1.0 + e1);
+        const long double b = 1.0L / (1.0L + x);
+        long double ref = 0.0L, p = 1.0L;
+        for (int i = 0; i < n; ++i, p *= b) ref += i * p;
+        if (!(ref < 1e300L)) continue;
+        const double got = geometric::WeightedSum(n, L, e1, en, S, bn1);
+        const double err = static_cast<double>(std::fabs((got - ref) / ref));
+        EXPECT_LT(err, 1e-14);
+        if (err > worst) worst = err;
+      }
+    }
+  }
+  // Below the switch the phi form answers, bit for bit.
+  const double x = std::expm1(0.12 / 19.0);
+  const double L = -discount_math::Log1p(x);
+  const double e1 = -x * (1.0 / (1.0 + x));
+  const double en = discount_math::Expm1(20.0 * L);
+  EXPECT_TRUE(SameBits(geometric::WeightedSum(20.0, L, e1, en, en / e1, (1.0 + en) / (1.0 + e1)),
+                       geometric::WeightedSum(20.0, L, e1, en)));
+  RecordProperty("worst", std::to_string(worst));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // directly in the engine's records.
 #include "engine/yield_solve.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -448,6 +450,82 @@ TEST_F(YieldSolveTest, OtherDrivingTypesAreRejected) {
     arg.PT_DrivingValueType = type;
     EXPECT_EQ(PricesFromDrivingValue(State(), Kernel()), 1);
     EXPECT_EQ(LastStatus(), kBadData);
+  }
+}
+
+// The plain bond's solve gives up wherever the safeguarded one would leave
+// Newton's path, and the safeguarded one then runs from the start: the two
+// give the same bits either way. The general kernel (lean paths off) prices
+// bit for bit as the lean one does, so a run on each compares the solves.
+// Prices from far below to far above par reach the restarts, the steps on
+// ln P and the bisections as well as the plain Newton path.
+using PlainSolveTest = KernelFixture;
+
+TEST_F(PlainSolveTest, SameYieldsAsTheSafeguardedSolve) {
+  struct Bond {
+    int m;
+    int N;
+    double f;
+    double coupon;
+  };
+  const Bond kBonds[] = {{2, 10, 0.5, 5.0},  {2, 20, 0.97, 4.0}, {1, 2, 0.0, 7.0},
+                         {4, 120, 0.3, 3.0}, {12, 600, 0.2, 6.0}, {2, 100, 0.8, 0.0},
+                         {1, 30, 1.0, 12.0}};
+  const double kDirtyPrices[] = {1e-6, 0.01, 0.5, 5.0, 20.0, 45.0, 70.0, 90.0, 99.0, 100.0,
+                                 100.3, 104.0, 120.0, 160.0, 250.0, 600.0, 3e3, 1e5, 1e9};
+  auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+  // A floating-rate note solves its AIBD yield on the lean path too (its
+  // start is not restarted); its money-market solve is the margin's.
+  for (int type : {IT_PLAIN, IT_FRN}) {
+    for (const Bond &b : kBonds) {
+      for (double dirty : kDirtyPrices) {
+        SCOPED_TRACE(::testing::Message() << "type " << type << ", m " << b.m << ", N " << b.N
+                                          << ", dirty " << dirty);
+        BondResults after[2];
+        double solved[2], slope[2];
+        int failed[2][2];
+        StatusCode status[2][2];
+        for (int general = 0; general < 2; ++general) {
+          SetUp();
+          arg.IT_TypeOfInstrument = type;
+          arg.dFRNShortRate = 4.0;
+          arg.dFRNLongRate = 4.5;
+          arg.iCouponsPerAnnum = b.m;
+          arg.dCoupon = b.coupon;
+          res.iCouponsLeft = b.N;
+          State().dPeriodsToNext = b.f;
+          State().dAnnualCoupon = b.coupon;
+          res.dDirtyPrice = dirty;
+          res.dCleanPrice = dirty;
+          PricingKernel k = Kernel();
+          ASSERT_TRUE(k.plainAibd && k.plainMoneyMarket == (type == IT_PLAIN));
+          if (general == 1) k.plainAibd = k.plainMoneyMarket = false;
+          SetStatusCode(kStatusOK);
+          failed[general][0] = YieldFromPrice(State(), k, YT_AIBD);
+          status[general][0] = LastStatus();
+          solved[general] = State().dSolvedPrice;
+          slope[general] = State().dPriceDerivative;
+          // The money-market solve steps first with the AIBD slope.
+          SetStatusCode(kStatusOK);
+          failed[general][1] = YieldFromPrice(State(), k, YT_MMKT);
+          status[general][1] = LastStatus();
+          after[general] = res;
+        }
+        for (int stage = 0; stage < 2; ++stage) {
+          EXPECT_EQ(failed[0][stage], failed[1][stage]);
+          EXPECT_EQ(status[0][stage], status[1][stage]);
+        }
+        EXPECT_EQ(bits(solved[0]), bits(solved[1]));
+        EXPECT_EQ(bits(slope[0]), bits(slope[1]));
+        const BondResults &l = after[0], &g = after[1];
+        for (double BondResults::*field :
+             {&BondResults::dAIBDYield, &BondResults::dSemiAnnualYield, &BondResults::dMMKTYield,
+              &BondResults::dModifiedDuration, &BondResults::dConvexity,
+              &BondResults::dConvexityGainSA}) {
+          EXPECT_EQ(bits(l.*field), bits(g.*field));
+        }
+      }
+    }
   }
 }
 
