@@ -70,13 +70,14 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in);
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &results);
 
 // All 31 values at once, cell k holding BondResultValue(k, in, results), in
-// one pass that looks the records up once: the range functions' form. It
+// one pass over the calling thread's records of the run (`arguments` and
+// `results`, which the caller has at hand): the range functions' form. It
 // takes the three arguments that cells read (CPA, MAT_DATE and CALL_DATE of
 // `in`) by value, so that the range entry points need not gather all 18.
 // Returns true when every cell is a finite number; false calls for
 // AcceptFiniteRangeResult, which finds the first cell that is not.
 bool BondResultValues(double *cells, double CPA, double MAT_DATE, double CALL_DATE,
-                      const BondResults &results);
+                      const BondArguments &arguments, const BondResults &results);
 
 // What an engine run for return type iReturnType must compute beyond what
 // every run fills (EngineReads of engine/engine.h): CalculateBondFor with it

@@ -37,7 +37,8 @@ FpArray *FinishRange(RangeResultArray &out) {
   // have left a column). Its own finite test is cheaper than the full check,
   // which runs only to report a cell that failed it.
   if (ok) {
-    if (!BondResultValues(records.range.values, in.CPA, in.MAT_DATE, in.CALL_DATE, res)) {
+    if (!BondResultValues(records.range.values, in.CPA, in.MAT_DATE, in.CALL_DATE,
+                          records.arguments, res)) {
       AcceptFiniteRangeResult();
     }
   } else {

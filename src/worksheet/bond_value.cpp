@@ -137,8 +137,7 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
 
 // 315 instructions a row below 31 BondResultValue calls (scaling/10y); equality: BondRange.EveryColumnEqualsTheSingleValueOfItsReturnType
 bool BondResultValues(double *cells, double CPA, double MAT_DATE, double CALL_DATE,
-                      const BondResults &r) {
-  const BondArguments &arg = ModuleBondArguments();
+                      const BondArguments &arg, const BondResults &r) {
   // Slots 0 to 17 lead the record in slot order (records.h asserts it):
   // one block copy, then the finite test of AcceptFiniteRangeResult on them.
   static_assert(kResultSlots % 2 == 0, "the slots are tested in pairs");
