@@ -551,19 +551,6 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
   res.dSimpleYield = (gainPerDay * DPA + CR) / res.dCleanPrice * 100.0;
 }
 
-void FillCurrentYield(const EngineState &st) {
-  BondResults &res = *st.pRes;
-  res.dCurrentYield = st.pArg->dCoupon / res.dCleanPrice * 100.0;
-}
-
-void FillMoneyMarketCurrentYield(const EngineState &st) {
-  const BondArguments &arg = *st.pArg;
-  BondResults &res = *st.pRes;
-  const double DPA = res.iDaysPerAnnum;
-  const double MDPA = arg.iMMKTDaysPerAnnum;
-  res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
-}
-
 namespace {
 
 [[gnu::noinline]] int MoneyMarketYieldFromPrice(EngineState &st, const PricingKernel &k) {
