@@ -7,9 +7,6 @@
 
 namespace {
 
-// The Julian day number of 31 December 1899, serial 0.
-constexpr int64_t kJulianOfSerial0 = 2415020;
-
 void SetFromJulian(CalDate &date, int64_t julian) {
   const int64_t jp = julian - caldate_detail::kJulianOfMarchYear0;
   const int64_t q = (4 * jp - 1) / 146097;                  // centuries
@@ -52,32 +49,6 @@ int64_t SerialBefore1897(int64_t year, int m, int day) {
 bool CalDateIsValid(const CalDate &date) {
   return date.iMonth >= 1 && date.iMonth <= 12 && date.iDay >= 1 &&
          date.iDay <= DaysInMonth(date.iMonth, date.iYear) && date.dTimeOfDay == 0.0;
-}
-
-void CalDateFromSerial(CalDate &date, double serial) {
-  // NOTE: written so that a NaN fails the first test.
-  if (!(serial >= 1.0) || serial > kMaxSerial) {
-    CalDateSetInvalid(date);
-    return;
-  }
-  const int64_t n = static_cast<int64_t>(serial);  // [1, kMaxSerial]
-  const double timeOfDay = serial - static_cast<double>(n);
-
-  const SerialDay d = DayFromSerial(n);
-  date.iDay = d.day;
-  date.iMonth = d.month;
-  date.iYear = d.year;
-  date.dTimeOfDay = timeOfDay;
-
-  // Near the top of the accepted range the Julian day number leaves 32 bits;
-  // such a serial has no date here. Serials count every Gregorian day and
-  // some more (the false leap days), so a date's Julian day number is at
-  // most its serial + kJulianOfSerial0 + 1, and below the bound the test
-  // cannot fail.
-  if (n > std::numeric_limits<int32_t>::max() - kJulianOfSerial0 - 1 &&
-      CalDateJulian64(date) > std::numeric_limits<int32_t>::max()) {
-    CalDateSetInvalid(date);
-  }
 }
 
 int32_t CalDateToJulian(const CalDate &date) { return Saturate32(CalDateJulian64(date)); }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 struct CalDate {
   int32_t iWeekday;   // 0 Saturday, 1 Sunday, 2 Monday .. 6 Friday; -1 unknown
@@ -84,8 +85,9 @@ constexpr bool CalDateAtMonthEnd(const CalDate &date) {
 // Fills day, month, year and time of day from a serial number; leaves
 // iWeekday untouched. Serials below 1, above kMaxSerial, not a number, or so
 // large that the date's Julian day number would not fit 32 bits give the
-// invalid date (whose iWeekday is then -1).
-void CalDateFromSerial(CalDate &date, double serial);
+// invalid date (whose iWeekday is then -1). Inline (defined below): the
+// bond functions convert the dates of every call.
+inline void CalDateFromSerial(CalDate &date, double serial);
 
 namespace caldate_detail {
 // Days from 1 March to the first of each month (index 0 = January, which
@@ -214,6 +216,37 @@ constexpr int64_t CalDateJulian64(const CalDate &date) {
   const int64_t ya = yp - 100 * q;  // [-99, 99]
   return (146097 * q) / 4 + date.iDay + (1461 * ya) / 4 + (153 * mp + 2) / 5 +
          caldate_detail::kJulianOfMarchYear0;
+}
+
+namespace caldate_detail {
+// The Julian day number of 31 December 1899, serial 0.
+inline constexpr int64_t kJulianOfSerial0 = 2415020;
+}  // namespace caldate_detail
+
+inline void CalDateFromSerial(CalDate &date, double serial) {
+  // NOTE: written so that a NaN fails the first test.
+  if (!(serial >= 1.0) || serial > kMaxSerial) {
+    CalDateSetInvalid(date);
+    return;
+  }
+  const int64_t n = static_cast<int64_t>(serial);  // [1, kMaxSerial]
+  const double timeOfDay = serial - static_cast<double>(n);
+
+  const SerialDay d = DayFromSerial(n);
+  date.iDay = d.day;
+  date.iMonth = d.month;
+  date.iYear = d.year;
+  date.dTimeOfDay = timeOfDay;
+
+  // Near the top of the accepted range the Julian day number leaves 32 bits;
+  // such a serial has no date here. Serials count every Gregorian day and
+  // some more (the false leap days), so a date's Julian day number is at
+  // most its serial + kJulianOfSerial0 + 1, and below the bound the test
+  // cannot fail.
+  if (n > std::numeric_limits<int32_t>::max() - caldate_detail::kJulianOfSerial0 - 1 &&
+      CalDateJulian64(date) > std::numeric_limits<int32_t>::max()) {
+    CalDateSetInvalid(date);
+  }
 }
 
 // Sets day, month and year from a Julian day number and the time of day to

@@ -143,33 +143,6 @@ KernelPrice PlainMoneyMarketPrice(const PricingKernel &k, double y) {
   return kernel_detail::PlainMoneyMarketPriceInLine(k, y);
 }
 
-PricingKernel PricingKernelFor(const EngineState &st) {
-  const BondArguments &arg = *st.pArg;
-  const BondResults &res = *st.pRes;
-  PricingKernel k{};
-  k.m = arg.iCouponsPerAnnum;
-  k.N = res.iCouponsLeft;
-  k.f = st.dPeriodsToNext;
-  k.h = st.dCallFraction;
-  k.F = st.dAnnualCoupon / k.m;
-  k.A = st.dCouponAdjustment;
-  k.C = st.dRedemptionAmount + st.dCallAccrued;
-  k.K = st.dRedemptionInstalments;
-  k.bullet = k.K == 1.0;
-  k.g = st.dMMKTPeriodsToNext;
-  k.hM = st.dMMKTCallFraction;
-  k.Dn = res.iActualDaysToNextCoupon;
-  k.MDPA = arg.iMMKTDaysPerAnnum;
-  k.shortLastPeriod = IsShortLastPeriod(st);
-  k.simpleDiscount = k.g <= 368.0 / k.MDPA || k.shortLastPeriod;
-  k.frn = arg.IT_TypeOfInstrument == IT_FRN;
-  k.FS = arg.dFRNShortRate;
-  k.FL = arg.dFRNLongRate;
-  k.plainAibd = k.bullet && k.h == 0.0 && k.N >= 2.0 && k.m >= 1.0;
-  k.plainMoneyMarket = k.plainAibd && k.hM == 0.0 && k.simpleDiscount && !k.frn;
-  return k;
-}
-
 // The general paths.
 KernelPrice GeneralAibdPrice(const PricingKernel &k, double y) {
   // Compounding at the coupon frequency. A price
@@ -248,13 +221,8 @@ double KernelAibdPriceWithSlope(const PricingKernel &k, double y, double &slope)
   return ev.price;
 }
 
-int64_t SimpleYieldDays(const BondArguments &arg) {
-  const CalDate &end = CalDateIsInvalid(arg.DT_CallDate) ? arg.DT_MaturityDate : arg.DT_CallDate;
-  int64_t D = DayCount(arg.DT_ValueDate, end, arg.AT_TypeOfAccrual);
-  if (arg.iCouponsPerAnnum == 2 && arg.AT_TypeOfAccrual == 3) {
-    D += LeapDaysBefore(arg.DT_ValueDate) - LeapDaysBefore(end);
-  }
-  return D;
+int64_t LeapDayCorrection(const CalDate &start, const CalDate &end) {
+  return LeapDaysBefore(start) - LeapDaysBefore(end);
 }
 
 double PriceFromYield(const EngineState &st, const PricingKernel &k, double y, int yieldType) {
@@ -373,8 +341,3 @@ int FillDiscountYield(const EngineState &st) {
   return 0;
 }
 
-bool IsShortLastPeriod(const EngineState &st) {
-  const BondResults &res = *st.pRes;
-  return res.iCouponsLeft == 1 && res.iActualDaysToNextCoupon <= 368 &&
-         st.dMMKTCallFraction == 0.0;
-}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "dates/day_count.h"
 #include "engine/records.h"
 
 // b^z as exp(z ln b), so that fractional and zero exponents share one path:
@@ -54,7 +55,8 @@ struct PricingKernel {
 };
 
 // The kernel of the run that `st` holds (pArg and pRes must be set).
-PricingKernel PricingKernelFor(const EngineState &st);
+// Inline (defined below), so that the engine builds it in place.
+inline PricingKernel PricingKernelFor(const EngineState &st);
 
 // A price of the kernel: ok false, with P = -0.01, when it cannot be given.
 struct KernelPrice {
@@ -159,9 +161,54 @@ inline double PeriodicToAnnual(double y, int n) {
 int FillDiscountYield(const EngineState &st);
 
 // One coupon left, due within 368 days, and no call between coupon dates.
-bool IsShortLastPeriod(const EngineState &st);
+inline bool IsShortLastPeriod(const EngineState &st) {
+  const BondResults &res = *st.pRes;
+  return res.iCouponsLeft == 1 && res.iActualDaysToNextCoupon <= 368 &&
+         st.dMMKTCallFraction == 0.0;
+}
+
+
+// The 29 Februaries between two dates (every fourth year, no century rule)
+// that SimpleYieldDays leaves out on the actual/365 basis: start's count
+// less end's, so 0 or below.
+int64_t LeapDayCorrection(const CalDate &start, const CalDate &end);
 
 // The days D of the simple yield: from the value date to the call date when
 // one is given, else to maturity, under the accrual type; with two coupons a
 // year on the actual/365 basis a 29 February inside the term is not counted.
-int64_t SimpleYieldDays(const BondArguments &arg);
+// Inline: every full run asks it once, and its common case is one count.
+inline int64_t SimpleYieldDays(const BondArguments &arg) {
+  const CalDate &end = CalDateIsInvalid(arg.DT_CallDate) ? arg.DT_MaturityDate : arg.DT_CallDate;
+  int64_t D = DayCount(arg.DT_ValueDate, end, arg.AT_TypeOfAccrual);
+  if (arg.iCouponsPerAnnum == 2 && arg.AT_TypeOfAccrual == 3) {
+    D += LeapDayCorrection(arg.DT_ValueDate, end);
+  }
+  return D;
+}
+
+inline PricingKernel PricingKernelFor(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  const BondResults &res = *st.pRes;
+  PricingKernel k{};
+  k.m = arg.iCouponsPerAnnum;
+  k.N = res.iCouponsLeft;
+  k.f = st.dPeriodsToNext;
+  k.h = st.dCallFraction;
+  k.F = st.dAnnualCoupon / k.m;
+  k.A = st.dCouponAdjustment;
+  k.C = st.dRedemptionAmount + st.dCallAccrued;
+  k.K = st.dRedemptionInstalments;
+  k.bullet = k.K == 1.0;
+  k.g = st.dMMKTPeriodsToNext;
+  k.hM = st.dMMKTCallFraction;
+  k.Dn = res.iActualDaysToNextCoupon;
+  k.MDPA = arg.iMMKTDaysPerAnnum;
+  k.shortLastPeriod = IsShortLastPeriod(st);
+  k.simpleDiscount = k.g <= 368.0 / k.MDPA || k.shortLastPeriod;
+  k.frn = arg.IT_TypeOfInstrument == IT_FRN;
+  k.FS = arg.dFRNShortRate;
+  k.FL = arg.dFRNLongRate;
+  k.plainAibd = k.bullet && k.h == 0.0 && k.N >= 2.0 && k.m >= 1.0;
+  k.plainMoneyMarket = k.plainAibd && k.hM == 0.0 && k.simpleDiscount && !k.frn;
+  return k;
+}

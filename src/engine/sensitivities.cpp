@@ -80,14 +80,21 @@ template <bool kPlain>
   return p;
 }
 
+// Whether none of the bond's flows is negative (the regular coupon, the
+// principal with its call interest, the first payment), repaid in at least
+// one instalment.
+bool NonNegativeFlows(const PricingKernel &k) {
+  return k.F >= 0.0 && k.C >= 0.0 && k.A + k.F >= 0.0 && k.K >= 1.0;
+}
+
 // Whether a second difference of prices of flows that are none of them
 // negative, whose true value is never below 0, came out below 0 by more
 // than its rounding: the prices it was formed from are then not to be
 // trusted. The rounding is a few units in the last place of the prices,
 // scaled as the convexity is.
-bool ImpossibleConvexity(const PricingKernel &k, double convexity, double up, double down,
+// nonNegativeFlows is NonNegativeFlows of the bond's kernel.
+bool ImpossibleConvexity(bool nonNegativeFlows, double convexity, double up, double down,
                          double B) {
-  const bool nonNegativeFlows = k.F >= 0.0 && k.C >= 0.0 && k.A + k.F >= 0.0 && k.K >= 1.0;
   if (!nonNegativeFlows || !(B > 0.0)) return false;
   const double prices = std::fabs(up) + std::fabs(down) + 2.0 * B;
   const double rounding = 64.0 * std::numeric_limits<double>::epsilon() * prices / B * 1e8;
@@ -122,8 +129,11 @@ bool FillConvexities(BondResults &res, const PricingKernel &k, double yS, double
     SetStatus("C;2;%s", "convexity");
     return false;
   }
-  if (ImpossibleConvexity(k, res.dConvexity, c.up, c.down, B) ||
-      ImpossibleConvexity(k, res.dConvexitySA, c.upSA, c.downSA, B)) {
+  // Once for both tests: the store of a result between them could, as far
+  // as the compiler knows, change the kernel's fields.
+  const bool nonNegativeFlows = NonNegativeFlows(k);
+  if (ImpossibleConvexity(nonNegativeFlows, res.dConvexity, c.up, c.down, B) ||
+      ImpossibleConvexity(nonNegativeFlows, res.dConvexitySA, c.upSA, c.downSA, B)) {
     SetStatus("FP;5;%s", "convexity");
     return false;
   }

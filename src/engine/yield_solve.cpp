@@ -456,6 +456,21 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
   return false;
 }
 
+// SolveYield out of line, on values of its own (which stay in registers),
+// with the slope of its last trial: kept out of the stage that holds the
+// plain bond's solve, whose values it would otherwise push out of registers
+// (35 instructions a row, row/cpa2).
+template <int kYieldType>
+[[gnu::noinline]] bool SolveYieldOutOfLine(EngineState &st, const PricingKernel &k, double &v,
+                                           double &lastSlope) {
+  double y = v;
+  Trial last{};
+  const bool met = SolveYield<kYieldType>(st, k, y, last);
+  v = y;
+  lastSlope = last.slope;
+  return met;
+}
+
 // SolveYield, leaving in dPriceDerivative the slope of the last trial (a
 // YT_MMKT solve leaves the stage's slope there unchanged): nothing reads it
 // while the solve runs, so it is written once. The plain bond's solve
@@ -474,9 +489,9 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
       return true;
     }
   }
-  Trial last{};
-  const bool met = SolveYield<kYieldType>(st, k, v, last);
-  if constexpr (kYieldType == YT_AIBD) st.dPriceDerivative = last.slope;
+  double lastSlope = 0.0;
+  const bool met = SolveYieldOutOfLine<kYieldType>(st, k, v, lastSlope);
+  if constexpr (kYieldType == YT_AIBD) st.dPriceDerivative = lastSlope;
   return met;
 }
 
@@ -534,19 +549,6 @@ bool IterateYield(EngineState &st, const PricingKernel &k, double &v) {
                               : std::numeric_limits<double>::quiet_NaN();
   }
   res.dSimpleYield = (gainPerDay * DPA + CR) / res.dCleanPrice * 100.0;
-}
-
-void FillCurrentYield(const EngineState &st) {
-  BondResults &res = *st.pRes;
-  res.dCurrentYield = st.pArg->dCoupon / res.dCleanPrice * 100.0;
-}
-
-void FillMoneyMarketCurrentYield(const EngineState &st) {
-  const BondArguments &arg = *st.pArg;
-  BondResults &res = *st.pRes;
-  const double DPA = res.iDaysPerAnnum;
-  const double MDPA = arg.iMMKTDaysPerAnnum;
-  res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
 }
 
 namespace {

@@ -30,7 +30,18 @@ bool MoneyMarketSolveSucceeds(const EngineState &st, const PricingKernel &k);
 
 // The closed-form yields: YieldFromPrice(st, k, YT_SIMPLE), YT_CURRENT and
 // YT_MMKT_CURRENT for prices it has accepted (both above 0), where they
-// cannot fail.
+// cannot fail. The last two, one expression each, in line.
 void FillSimpleYield(const EngineState &st);
-void FillCurrentYield(const EngineState &st);
-void FillMoneyMarketCurrentYield(const EngineState &st);
+
+inline void FillCurrentYield(const EngineState &st) {
+  BondResults &res = *st.pRes;
+  res.dCurrentYield = st.pArg->dCoupon / res.dCleanPrice * 100.0;
+}
+
+inline void FillMoneyMarketCurrentYield(const EngineState &st) {
+  const BondArguments &arg = *st.pArg;
+  BondResults &res = *st.pRes;
+  const double DPA = res.iDaysPerAnnum;
+  const double MDPA = arg.iMMKTDaysPerAnnum;
+  res.dMMKTCurrentYield = 100.0 * arg.dCoupon / res.dDirtyPrice / DPA * MDPA;
+}

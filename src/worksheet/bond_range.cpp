@@ -18,9 +18,10 @@ FpArray *FinishRange(RangeResultArray &out) {
   return RangeResultAsFpArray(out);
 }
 
-}  // namespace
-
-FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
+// ComputeBondRange, in line in the entry points that take the arguments one
+// by one, so that they reach the argument record without being gathered.
+[[gnu::always_inline]] inline FpArray *RunBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE,
+                                                    const BondInputs &in) {
   // Step 1: the argument record, as for the single-value functions.
   FillBondArguments(DRIVE_TYPE, DRIVE_VALUE, in);
 
@@ -36,13 +37,22 @@ FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInpu
   // have left a column). Its own finite test is cheaper than the full check,
   // which runs only to report a cell that failed it.
   if (ok) {
-    if (!BondResultValues(records.range.values, in, res)) AcceptFiniteRangeResult();
+    if (!BondResultValues(records.range.values, in.CPA, in.MAT_DATE, in.CALL_DATE,
+                          records.arguments, res)) {
+      AcceptFiniteRangeResult();
+    }
   } else {
     ResetRangeResult();
   }
 
   // Step 4: the status and the shape.
   return FinishRange(records.range);
+}
+
+}  // namespace
+
+FpArray *ComputeBondRange(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
+  return RunBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
 }
 
 FpArray *BELVANE_CALL KVB_YC_STR_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, double VALUE_DATE,
@@ -74,5 +84,5 @@ FpArray *BELVANE_CALL KVB_YC_OMN2_RANGE(int16_t DRIVE_TYPE, double DRIVE_VALUE, 
                       ACC_TYPE,    INST_TYPE,  MMKT_DPA,    CALL_DATE,    CALL_PRICE,
                       INT_ST_DATE, TYPE_INT_ST, INT_END_DATE, END_DATE,   TRADE_DATE,
                       FRN_SHORT,   FRN_LONG,   FRN_MARGIN};
-  return ComputeBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
+  return RunBondRange(DRIVE_TYPE, DRIVE_VALUE, in);
 }

@@ -22,15 +22,6 @@ constexpr int kBondInputCount = 18;
 constexpr int kFirstSensitivitySlot = 9;
 constexpr int kLastSensitivitySlot = 17;
 
-// A serial number as the engine's date: below 1 (or not a number) is the
-// null date. The weekday stays unknown; only the business-day roll sets it.
-// The null date is written here, so that the dates a call leaves out (most
-// of them) cost no conversion; CalDateFromSerial gives it for them as well.
-void SetDateFromSerial(CalDate &date, double serial) {
-  date = CalDateInvalid();
-  if (serial >= 1.0) CalDateFromSerial(date, serial);
-}
-
 // The yield elasticity of the clean price: y x dDollarDuration / dCleanPrice,
 // with y the AIBD yield restated at coupon frequency when the CPA argument
 // asks for more than one coupon a year. A zero-coupon bond's CPA 0 runs in
@@ -57,9 +48,10 @@ double SemiAnnualYieldActAct() {
 
 // Return type 26. When the final cash flow lies beyond the current period,
 // the date the bond runs to, exactly as the caller gave it.
-double RedemptionDateValue(const BondResults &r, const BondArguments &arg, const BondInputs &in) {
+double RedemptionDateValue(const BondResults &r, const BondArguments &arg, double MAT_DATE,
+                           double CALL_DATE) {
   if (!CalDateIsInvalid(r.DT_RedemptionDate)) return CalDateToSerial(r.DT_RedemptionDate);
-  return CalDateIsInvalid(arg.DT_CallDate) ? in.MAT_DATE : in.CALL_DATE;
+  return CalDateIsInvalid(arg.DT_CallDate) ? MAT_DATE : CALL_DATE;
 }
 
 // The result of an exported single-value function: return type 27 reports
@@ -100,24 +92,6 @@ bool AcceptFiniteRangeResult() {
   return true;
 }
 
-int32_t TruncateToInt32(double v) {
-#if defined(__SSE2__) || defined(_M_X64)
-  // The processor's truncating conversion gives INT32_MIN for every value
-  // that does not fit and for a NaN: one conversion and one test for the
-  // codes and counts that do fit, the sign only for the rest.
-  const int32_t i = _mm_cvttsd_si32(_mm_set_sd(v));
-  if (i != std::numeric_limits<int32_t>::min()) return i;
-  return v >= 2147483648.0 ? std::numeric_limits<int32_t>::max()
-                           : std::numeric_limits<int32_t>::min();
-#else
-  // The cast is defined only when the truncated value fits; a NaN fails
-  // both comparisons.
-  if (v < 2147483648.0 && v > -2147483649.0) return static_cast<int32_t>(v);
-  if (v >= 2147483648.0) return std::numeric_limits<int32_t>::max();
-  return std::numeric_limits<int32_t>::min();
-#endif
-}
-
 BondInputs PlainBondInputs(double VALUE_DATE, double CPA, double COUPON, double MAT_DATE,
                            double REDEM_PRICE, double ACC_TYPE) {
   BondInputs in{};
@@ -140,32 +114,6 @@ bool BondInputsFromArray(const FpArray *array, BondInputs &in) {
   return true;
 }
 
-void FillBondArguments(int16_t DRIVE_TYPE, double DRIVE_VALUE, const BondInputs &in) {
-  BondArguments &arg = ModuleBondArguments();
-  // Every field is written, in declaration order, so nothing carries over
-  // from an earlier call without clearing the record first.
-  SetDateFromSerial(arg.DT_ValueDate, in.VALUE_DATE);
-  arg.iCouponsPerAnnum = TruncateToInt32(in.CPA);
-  arg.dCoupon = in.COUPON;
-  SetDateFromSerial(arg.DT_MaturityDate, in.MAT_DATE);
-  arg.dRedemptionPrice = in.REDEM_PRICE;
-  arg.AT_TypeOfAccrual = TruncateToInt32(in.ACC_TYPE);
-  arg.IT_TypeOfInstrument = TruncateToInt32(in.INST_TYPE);
-  arg.iMMKTDaysPerAnnum = TruncateToInt32(in.MMKT_DPA == 0.0 ? 360.0 : in.MMKT_DPA);
-  arg.dDrivingValue = DRIVE_VALUE;
-  arg.PT_DrivingValueType = DRIVE_TYPE;
-  SetDateFromSerial(arg.DT_CallDate, in.CALL_DATE);
-  arg.dCallPrice = in.CALL_PRICE;
-  SetDateFromSerial(arg.DT_IntStartDate, in.INT_ST_DATE);
-  arg.iTypeOfIntStart = TruncateToInt32(in.TYPE_INT_ST);
-  SetDateFromSerial(arg.DT_IntEndDate, in.INT_END_DATE);
-  SetDateFromSerial(arg.DT_EndDate, in.END_DATE);
-  SetDateFromSerial(arg.DT_TradeDate, in.TRADE_DATE);
-  arg.dFRNShortRate = in.FRN_SHORT;
-  arg.dFRNLongRate = in.FRN_LONG;
-  arg.dFRNMargin = in.FRN_MARGIN;
-}
-
 double BondResultValue(int iReturnType, const BondInputs &in, const BondResults &r) {
   if (iReturnType >= 0 && iReturnType < kResultSlots) return *BondResultSlot(r, iReturnType);
   switch (iReturnType) {
@@ -177,7 +125,8 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
     case RT_ACTUAL_ACCRUED_DAYS: return r.iActualAccruedDays;
     case RT_ACTUAL_DAYS_TO_NEXT_COUPON: return r.iActualDaysToNextCoupon;
     case RT_COUPONS_LEFT: return r.iCouponsLeft;
-    case RT_REDEMPTION_DATE: return RedemptionDateValue(r, ModuleBondArguments(), in);
+    case RT_REDEMPTION_DATE:
+      return RedemptionDateValue(r, ModuleBondArguments(), in.MAT_DATE, in.CALL_DATE);
     case RT_STATUS: return static_cast<double>(LastStatus());
     case RT_YIELD_ELASTICITY: return YieldElasticity(r, in.CPA);
     case RT_COUPON_ADJUSTMENT: return r.dCouponAdjustment;
@@ -187,8 +136,8 @@ double BondResultValue(int iReturnType, const BondInputs &in, const BondResults 
 }
 
 // 315 instructions a row below 31 BondResultValue calls (scaling/10y); equality: BondRange.EveryColumnEqualsTheSingleValueOfItsReturnType
-bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r) {
-  const BondArguments &arg = ModuleBondArguments();
+bool BondResultValues(double *cells, double CPA, double MAT_DATE, double CALL_DATE,
+                      const BondArguments &arg, const BondResults &r) {
   // Slots 0 to 17 lead the record in slot order (records.h asserts it):
   // one block copy, then the finite test of AcceptFiniteRangeResult on them.
   static_assert(kResultSlots % 2 == 0, "the slots are tested in pairs");
@@ -207,10 +156,10 @@ bool BondResultValues(double *cells, const BondInputs &in, const BondResults &r)
   cells[RT_ACTUAL_ACCRUED_DAYS] = r.iActualAccruedDays;
   cells[RT_ACTUAL_DAYS_TO_NEXT_COUPON] = r.iActualDaysToNextCoupon;
   cells[RT_COUPONS_LEFT] = r.iCouponsLeft;
-  const double redemption = RedemptionDateValue(r, arg, in);
+  const double redemption = RedemptionDateValue(r, arg, MAT_DATE, CALL_DATE);
   cells[RT_REDEMPTION_DATE] = redemption;
   cells[RT_STATUS] = static_cast<double>(LastStatus());
-  const double elasticity = YieldElasticity(r, in.CPA);
+  const double elasticity = YieldElasticity(r, CPA);
   cells[RT_YIELD_ELASTICITY] = elasticity;
   cells[RT_COUPON_ADJUSTMENT] = r.dCouponAdjustment;
   const double accrued = r.dDirtyPrice - r.dCleanPrice;
