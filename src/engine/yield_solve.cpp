@@ -345,6 +345,92 @@ bool SolveYield(EngineState &st, const PricingKernel &k, double &v, Trial &t) {
   return false;
 }
 
+// One trial of the lean solve: the price at y and, for the AIBD yield, its
+// slope; false where the kernel cannot price y the way SolveYield's lean
+// evaluation does.
+template <int kYieldType>
+[[gnu::always_inline]] inline bool PlainTrial(const PricingKernel &k, double y, double &price,
+                                              double &s) {
+  if constexpr (kYieldType == YT_MMKT) {
+    const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
+    if (!p.ok || p.P == kFailedPrice) return false;
+    price = p.P;
+  } else {
+    const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
+    if (!std::isfinite(p.P)) return false;
+    price = p.P;
+    s = p.slope;
+  }
+  return true;
+}
+
+// The bracket and the trials a lean solve keeps between its steps.
+struct PlainSteps {
+  double lo = kLowestYield;
+  double hi = std::numeric_limits<double>::infinity();
+  bool closed = false;
+  double lastResidual = std::numeric_limits<double>::infinity();
+  double previousY = 0.0;
+  double previousP = 0.0;
+  bool hasPrevious = false;
+};
+
+// TrialSlope: for YT_MMKT the secant through the previous trial, else the
+// stage's; for the AIBD yield the trial's own. False where SolveYield would
+// find no slope to step with.
+template <int kYieldType>
+[[gnu::always_inline]] inline bool PlainSlope(const PlainSteps &st, double y, double price,
+                                              double stageSlope, bool stageSlopeUsable, double &s) {
+  if constexpr (kYieldType == YT_MMKT) {
+    double secant = 0.0;
+    if (st.hasPrevious && st.previousY != y) {
+      secant = (st.previousP - price) / (y - st.previousY);
+      if (!(secant > 0.0 && std::isfinite(secant))) secant = 0.0;
+    }
+    if (secant == 0.0 && !stageSlopeUsable) return false;
+    s = secant != 0.0 ? secant : stageSlope;
+    return true;
+  } else {
+    (void)st, (void)y, (void)price, (void)stageSlope, (void)stageSlopeUsable;
+    return s != 0.0;
+  }
+}
+
+// Meets: the price within its tolerance and the yield settled, by the step
+// the slope implies or by the bracket.
+[[gnu::always_inline]] inline bool PlainMeets(const PlainSteps &st, double y, double price,
+                                              double size, double s, double priceTolerance) {
+  if (!(size <= priceTolerance && price > 0.0)) return false;
+  const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(y) / 100.0);
+  const double slopeNow = std::fabs(s);
+  return slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
+         (st.closed && st.hi - st.lo <= yieldTolerance);
+}
+
+// Collapsed, then NewtonStep with the progress and bracket tests that keep
+// Newton: moves y to the next trial and keeps this one for the secant;
+// false where SolveYield would leave the Newton path.
+template <int kYieldType>
+[[gnu::always_inline]] inline bool PlainNewtonStep(PlainSteps &st, double &y, double price,
+                                                   double target, double residual, double s) {
+  constexpr bool kMoneyMarket = kYieldType == YT_MMKT;
+  if (st.closed && !(st.hi - st.lo > 4.0 * kEpsilon * Larger(1.0, Larger(-st.lo, st.hi))))
+    return false;
+  if constexpr (!kMoneyMarket) {
+    if (price > 0.0 && (price > 2.0 * target || price < 0.5 * target)) return false;
+  }
+  const double size = std::fabs(residual);
+  const double next = y + residual / s;
+  const bool progress = kMoneyMarket ? size <= 0.5 * st.lastResidual : size < st.lastResidual;
+  if (!(progress && next > st.lo && next < st.hi)) return false;
+  st.lastResidual = size;
+  st.previousY = y;
+  st.previousP = price;
+  st.hasPrevious = true;
+  y = next;
+  return true;
+}
+
 // The plain bullet bond's solve (PricingKernel::plainAibd, or
 // plainMoneyMarket for YT_MMKT): the trials, tests and
 // decisions of SolveYield on the path they take for nearly every such bond,
@@ -374,84 +460,32 @@ bool PlainSolve(const PricingKernel &k, double target, double stageSlope, double
   if ((kMoneyMarket || k.frn) && !TakesPlainPath(true, y)) return false;
   double price = 0.0;
   double s = 0.0;
-  if constexpr (kMoneyMarket) {
-    const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
-    if (!p.ok || p.P == kFailedPrice) return false;
-    price = p.P;
-  } else {
-    const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
-    if (!std::isfinite(p.P) || (!k.frn && p.P < 0.5 * target)) return false;
-    price = p.P;
-    s = p.slope;
+  if (!PlainTrial<kYieldType>(k, y, price, s)) return false;
+  if constexpr (!kMoneyMarket) {
+    if (!k.frn && price < 0.5 * target) return false;
   }
   const bool stageSlopeUsable = stageSlope != 0.0 && std::isfinite(stageSlope);
-  double lo = kLowestYield;
-  double hi = std::numeric_limits<double>::infinity();
-  bool closed = false;
-  double lastResidual = std::numeric_limits<double>::infinity();
-  double previousY = 0.0;
-  double previousP = 0.0;
-  bool hasPrevious = false;
+  PlainSteps st;
   for (int i = 1; i < kMaxEvaluations; ++i) {
     const double residual = price - target;
     // Narrow.
     if (residual > 0.0) {
-      if (y > lo) lo = y;
-    } else if (y < hi) {
-      hi = y;
-      closed = true;
+      if (y > st.lo) st.lo = y;
+    } else if (y < st.hi) {
+      st.hi = y;
+      st.closed = true;
     }
-    // TrialSlope: for YT_MMKT the secant through the previous trial, else
-    // the stage's.
-    if constexpr (kMoneyMarket) {
-      double secant = 0.0;
-      if (hasPrevious && previousY != y) {
-        secant = (previousP - price) / (y - previousY);
-        if (!(secant > 0.0 && std::isfinite(secant))) secant = 0.0;
-      }
-      if (secant == 0.0 && !stageSlopeUsable) return false;
-      s = secant != 0.0 ? secant : stageSlope;
-    } else {
-      if (s == 0.0) return false;
-    }
-    // Meets.
+    if (!PlainSlope<kYieldType>(st, y, price, stageSlope, stageSlopeUsable, s)) return false;
     const double size = std::fabs(residual);
-    if (size <= priceTolerance && price > 0.0) {
-      const double yieldTolerance = kYieldTolerance * Larger(1.0, std::fabs(y) / 100.0);
-      const double slopeNow = std::fabs(s);
-      if (slopeNow == 0.0 || !(size > yieldTolerance * slopeNow) ||
-          (closed && hi - lo <= yieldTolerance)) {
-        v = y;
-        P = price;
-        slope = s;
-        return true;
-      }
+    if (PlainMeets(st, y, price, size, s, priceTolerance)) {
+      v = y;
+      P = price;
+      slope = s;
+      return true;
     }
-    // Collapsed.
-    if (closed && !(hi - lo > 4.0 * kEpsilon * Larger(1.0, Larger(-lo, hi)))) return false;
-    // NewtonStep, and the progress and bracket tests that keep Newton.
-    if constexpr (!kMoneyMarket) {
-      if (price > 0.0 && (price > 2.0 * target || price < 0.5 * target)) return false;
-    }
-    const double next = y + residual / s;
-    const bool progress = kMoneyMarket ? size <= 0.5 * lastResidual : size < lastResidual;
-    if (!(progress && next > lo && next < hi)) return false;
-    lastResidual = size;
-    previousY = y;
-    previousP = price;
-    hasPrevious = true;
+    if (!PlainNewtonStep<kYieldType>(st, y, price, target, residual, s)) return false;
     // Evaluate<kYieldType, true>: inside the bracket, the lean path.
-    y = next;
-    if constexpr (kMoneyMarket) {
-      const KernelPrice p = kernel_detail::PlainMoneyMarketPriceInLine(k, y);
-      if (!p.ok || p.P == kFailedPrice) return false;
-      price = p.P;
-    } else {
-      const KernelPriceAndSlope p = kernel_detail::PlainAibdPriceAndSlopeInLine(k, y);
-      if (!std::isfinite(p.P)) return false;
-      price = p.P;
-      s = p.slope;
-    }
+    if (!PlainTrial<kYieldType>(k, y, price, s)) return false;
   }
   return false;
 }
