@@ -40,3 +40,8 @@ scratch_dir() {
   fi
   mkdir -p -- "$dir" && : >"$dir/$marker"
 }
+
+# The project's version, as project() in the top CMakeLists.txt sets it.
+project_version() {
+  sed -n 's/^project(belvane VERSION \([0-9][0-9.]*\).*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt"
+}

@@ -18,7 +18,7 @@ source scripts/lib.sh
 ensure_packages build-essential debhelper dh-python dpkg-dev lintian man-db cmake g++ \
   libcli11-dev libfmt-dev libreoffice-dev pybind11-dev python3-dev
 
-version=$(sed -n 's/^project(belvane VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ -n "$version" ] || { echo "release: no version in CMakeLists.txt's project()" >&2; exit 1; }
 major=${version%%.*}
 # The runtime package is named by the library's SONAME, libbelvane.so.MAJOR.

@@ -99,7 +99,7 @@ trap finish EXIT
 # dist/ holds one file of every artefact, each as SHA256SUMS says.
 artefacts() {
   local version pattern
-  version=$(sed -n 's/^project(belvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$(project_version)
   for pattern in "belvane-$version-cp311-cp311-linux_x86_64.whl" "belvane-$version-linux_x86_64.oxt" \
       "belvane-$version-windows-setup.exe" "belvane-$version-windows.zip" "belvane-web-$version.zip" \
       "belvane_${version}_amd64.deb" "libbelvane-dev_${version}_amd64.deb" \

@@ -18,7 +18,7 @@ if [ "${1:-}" = --build ]; then BUILD=$(realpath "$2"); shift 2; fi
 [ $# -eq 1 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
 WORK=$(realpath -m "$1")
 PYTHON=/usr/bin/python3
-VERSION=$(sed -n 's/^project(belvane VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+VERSION=$(project_version)
 scratch_dir "$WORK"
 mkdir -p "$WORK/source"
 
